@@ -1,0 +1,104 @@
+// The text screen the dialogs write to and the keyboard they read from.
+//
+// The console keeps its own model of the DOS screen: 80 columns, rows 1 to 24
+// as the text area (row 25 stays blank), a cursor and the current colours
+// (IBM PC palette indices). Text that reaches column 80 continues on the next
+// row; a line end right after a full row adds no empty row; a line end on row
+// 24 scrolls the text area.
+//
+// Output is one of two kinds:
+//   ansi   a terminal that understands escape sequences: the model is drawn
+//          with cursor moves, SGR colours and a scrolling region of rows 1-24.
+//   plain  redirected output or a dumb terminal: text and line ends (LF)
+//          only; clearing the screen writes nothing.
+// Text is code page 437. It goes out as UTF-8 when the locale says so; every
+// byte, control bytes included, is shown as its glyph, never as a control
+// code. Typed UTF-8 comes back as code page 437; a character without a code
+// page 437 form is refused with a beep.
+//
+// Line input reads keys from the input descriptor with line editing. Ctrl-C
+// ends the run with "*Break*"; the end of a redirected input is the fatal
+// stop "Input past end of file".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace marvane {
+
+struct ConsoleIo {
+    int in = 0;
+    int out = 1;
+    bool ansiOutput = false;    // draw with escape sequences
+    bool terminalInput = false; // keys come from a terminal in raw mode
+    bool utf8 = false;          // the locale's character set is UTF-8
+};
+
+struct Colours {
+    int foreground = 7;
+    int background = 0;
+    int border = 0;
+};
+
+class Console {
+public:
+    static constexpr int columns = 80;
+    static constexpr int textRows = 24;
+    static constexpr int maxLineLength = 255;
+
+    explicit Console(ConsoleIo io);
+
+    // Blanks all 25 rows in the current colours; the cursor goes to row 1,
+    // column 1.
+    void clearScreen();
+
+    // Later output uses these colours. Foreground 0-31 (16-31 blink),
+    // background 0-15, border 0-15; anything else is the fatal stop
+    // "Illegal function call". The two-argument form keeps the border.
+    void setColours(int foreground, int background);
+    void setColours(int foreground, int background, int border);
+
+    // Writes at the cursor. When the cursor is not at column 1 and the text is
+    // longer than the columns left on the row, a line end comes first.
+    void write(std::string_view text);
+    // As write, then a line end.
+    void writeLine(std::string_view text);
+
+    // Writes the prompt as it is and reads one line of at most 255
+    // characters, echoed, with editing; returns it exactly as typed.
+    std::string readLine(std::string_view prompt);
+
+    // As readLine, then takes one field of the reply (see parseField). A
+    // reply with more than one field brings an empty row, "Redo from start"
+    // and the prompt again.
+    std::string readField(std::string_view prompt);
+
+    // The model, for tests.
+    int row() const { return row_; }
+    int column() const { return column_; }
+    const Colours& colours() const { return colours_; }
+
+private:
+    ConsoleIo io_;
+    int row_ = 1;     // 1-based
+    int column_ = 1;  // 1-based
+    Colours colours_;
+    bool wrapped_ = false;  // the last character filled a row and wrapped
+    friend class ConsoleDetail;
+};
+
+// The program's console, made once by installConsole (beginRun does it).
+Console& console();
+void installConsole(ConsoleIo io);
+
+// One field of a reply: leading spaces, tabs and line feeds skipped; a
+// quoted field is the text up to the next quote (or the end); otherwise the
+// text up to the first comma with trailing spaces removed. Empty optional when
+// anything but spaces, tabs and line feeds follows the field.
+struct FieldResult {
+    bool single = true;   // false: "Redo from start"
+    std::string field;
+};
+FieldResult parseField(std::string_view reply);
+
+}  // namespace marvane

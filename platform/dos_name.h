@@ -1,0 +1,59 @@
+// DOS file names on a POSIX host.
+//
+// `\` and `/` both separate name parts and a drive prefix ("C:") is dropped.
+// A name that begins with a separator is absolute, from `/`; any other is
+// relative to the current directory. The DOS rules (refused characters,
+// wildcards, one full stop per part, 8.3 shaping, upper-casing, 128
+// characters) apply to every part of a relative name and to the last part of
+// an absolute one; the directory parts of an absolute name are host
+// directories taken as they are.
+//
+// Lookup ignores ASCII letter case: an entry spelled exactly as given wins,
+// otherwise the first entry, in byte order, whose name equals it ignoring
+// case. A part that matches nothing keeps its upper-cased DOS spelling, which
+// is the name a created file gets.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fatal_stop.h"
+
+namespace marvane::dosname {
+
+// A name after the DOS rules, before it meets the file system.
+struct ParsedName {
+    bool absolute = false;
+    std::vector<std::string> directories;  // shaped (relative) or as given
+    std::string last;                      // shaped, upper-cased; may hold wildcards
+                                           // only when `wildcards` was allowed
+    bool hasWildcard = false;
+};
+
+enum class Wildcards { refused, allowed };
+
+// Applies the DOS rules. Returns the failure ("Bad file name", "Bad file
+// name or number") instead of a name when the rules refuse it.
+struct ParseResult {
+    std::optional<ParsedName> name;
+    Failure failure = Failure::badFileName;
+};
+ParseResult parse(std::string_view dosName, Wildcards wildcards = Wildcards::refused);
+
+// Shapes one name part: upper-cased, a full stop inserted after the eighth
+// character of a longer base, the extension cut to three characters. Empty
+// optional when the part is refused.
+std::optional<std::string> shapePart(std::string_view part);
+
+// The host path a parsed name resolves to, found part by part without regard
+// to letter case, relative to `base` (the current directory when empty).
+struct Resolved {
+    std::string path;          // host path to use
+    bool directoryMissing = false;  // a directory part does not exist
+    bool exists = false;        // the last part names an existing entry
+};
+Resolved resolve(const ParsedName& name, const std::string& base = {});
+
+}  // namespace marvane::dosname

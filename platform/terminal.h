@@ -1,0 +1,38 @@
+// The host terminal: what standard input and output are, raw mode for the
+// whole run, and putting the found settings back on every way out.
+//
+// Raw mode turns off echo, the line discipline and signal keys, so Ctrl-C
+// arrives as byte 3 (the DOS "Ctrl-C checking off"). The settings found at
+// start are restored by restore(): at a normal end, a fatal stop, a break,
+// at exit (atexit), on SIGTERM and SIGHUP (which then end the process as the
+// signal would), around SIGTSTP/SIGCONT, and before the BBS starts.
+#pragma once
+
+namespace marvane::terminal {
+
+struct Kinds {
+    bool inputIsTerminal = false;
+    bool outputIsTerminal = false;
+    bool escapes = false;  // output is a terminal and TERM is set and not "dumb"
+    bool utf8 = false;     // the locale's character set is UTF-8
+};
+
+// Looks at descriptors 0 and 1, TERM and the locale (call setlocale first).
+Kinds detect();
+
+// Saves the settings of a terminal standard input, enters raw mode and
+// installs the handlers and the atexit restore.
+void takeOver(const Kinds& kinds);
+
+// Puts the saved settings back and resets colours and the scrolling region
+// (the text on the screen stays). Harmless when called twice.
+void restore();
+
+// True when neither standard input nor standard output is redirected.
+bool bothAreConsole();
+
+// The fatal stop's wait: a short pause, typed-ahead keys discarded, one key
+// read without echo.
+void waitForKey();
+
+}  // namespace marvane::terminal

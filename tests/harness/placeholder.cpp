@@ -1,0 +1,2 @@
+// STUB: replaced by the terminal harness work.
+namespace marvane::testing { void harnessPlaceholder() {} }

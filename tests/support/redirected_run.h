@@ -1,0 +1,32 @@
+// Runs the real program with standard input and output redirected: the keys
+// come from a byte string, the output is captured as it is.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace marvane::testing {
+
+struct RedirectedRun {
+    std::string output;       // everything written to standard output
+    std::string errors;       // standard error
+    int exitStatus = -1;      // exit code, or 128 + signal number
+};
+
+struct RunOptions {
+    std::string directory;                     // current directory of the run
+    std::vector<std::string> arguments;        // after the program name
+    std::map<std::string, std::string> environment;  // set (empty value: set empty)
+    std::vector<std::string> unset;            // removed from the environment
+    std::string input;                         // standard input bytes
+    bool inputClosed = false;                  // standard input is /dev/null-like closed descriptor
+    int timeoutSeconds = 20;
+};
+
+// The program under test: $MARVANE_BINARY, set by the build.
+std::string marvaneBinary();
+
+RedirectedRun runRedirected(const RunOptions& options);
+
+}  // namespace marvane::testing

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds Marvane and runs every test. Installs what it is missing when run as
+# root on Debian; otherwise says what to install.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset="${1:-default}"
+
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v g++ >/dev/null || need+=(g++)
+command -v ninja >/dev/null || need+=(ninja-build)
+command -v pkg-config >/dev/null || need+=(pkg-config)
+[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+[ -f /usr/include/vterm.h ] || need+=(libvterm-dev)
+command -v mandoc >/dev/null || need+=(mandoc)
+command -v man >/dev/null || need+=(man-db)
+command -v dpkg-deb >/dev/null || need+=(dpkg)
+command -v file >/dev/null || need+=(file)
+if [ "$preset" = fuzz ]; then command -v clang++ >/dev/null || need+=(clang); fi
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    echo "Installing: ${need[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq "${need[@]}" >/dev/null
+  else
+    echo "Missing: ${need[*]}" >&2
+    echo "Install them with: sudo apt-get install ${need[*]}" >&2
+    exit 1
+  fi
+fi
+
+cmake --preset "$preset"
+cmake --build --preset "$preset"
+if [ "$preset" != fuzz ]; then
+  ctest --preset "$preset"
+fi
