@@ -146,7 +146,9 @@ TEST_F(HandOffRun, FailuresStopBeforeTheBbs) {
         EXPECT_FALSE(fileExists(marker)) << "the BBS ran after a failure";
         if (!row.exitInfoTouched) {
             EXPECT_EQ(fileExists(exitInfoPath), existed);
-            if (existed) EXPECT_EQ(readFile(exitInfoPath), before);
+            if (existed) {
+                EXPECT_EQ(readFile(exitInfoPath), before);
+            }
         }
     };
 
