@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -31,9 +33,24 @@ constexpr std::string_view processModule = "PROCESS";
               Place{processModule, 0, error});
 }
 
+// A standard descriptor that the caller left closed would otherwise be taken
+// by the first file the program opens, and the console would read keys from
+// the roster. Such a descriptor becomes /dev/null: input that has ended.
+void keepStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
 }  // namespace
 
 void beginRun(int argc, char** argv) {
+    keepStandardDescriptors();
     tail.clear();
     for (int i = 1; i < argc; ++i) {
         if (i > 1) tail += ' ';

@@ -1,2 +1,0 @@
-// STUB: replaced by the terminal harness work.
-namespace marvane::testing { void harnessPlaceholder() {} }
