@@ -1,0 +1,138 @@
+// The real program in a pseudo-terminal of 80 columns by 25 rows, its output
+// fed to a terminal emulator (libvterm) so a test reads back what a person
+// would see: every cell's character and colours, and the cursor.
+//
+// Every wait has a deadline (PtyOptions::timeout per call): a program that
+// hangs fails the test instead of blocking it. A failed wait shows the whole
+// screen with row numbers and the colours of every cell not in 7 on 0.
+//
+// Rows and columns are 1-based, as on the DOS screen. Colours are IBM PC
+// palette indices: the terminal's indexed colours are mapped back through the
+// console's ANSI table (base colours 0-7, bright forms 8-15); the terminal's
+// default foreground reads as 7 and its default background as 0.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace marvane::testing {
+
+// Keys as the terminal sends them.
+inline constexpr std::string_view enterKey = "\r";
+inline constexpr std::string_view ctrlC = "\x03";
+
+struct PtyOptions {
+    std::string directory;              // current directory of the run
+    std::vector<std::string> arguments; // after the program name
+    // The environment is PATH and HOME of the test, TERM=xterm-256color and
+    // LC_ALL=C.UTF-8, then these (an empty value sets an empty variable) ...
+    std::map<std::string, std::string> environment;
+    // ... less these.
+    std::vector<std::string> unset;
+    // Shell text run on the terminal just before the program starts, e.g. to
+    // leave earlier content on the screen.
+    std::string before;
+    // Record `stty -g` of the terminal right before the program starts and
+    // right after it ends (settingsBefore/settingsAfter).
+    bool recordTerminalSettings = false;
+    std::chrono::milliseconds timeout{5000};  // for each wait
+};
+
+struct Cell {
+    std::string text;    // the character as UTF-8, " " for an empty cell
+    int foreground = 7;  // DOS palette index
+    int background = 0;
+    bool blink = false;
+};
+
+// What a row must show from column 1: runs of text in one colour pair. The
+// rest of the row must be blank on background 0.
+struct Span {
+    std::string text;  // UTF-8, one code point per cell
+    int foreground = 7;
+    int background = 0;
+};
+
+class PtyScreen {
+public:
+    static constexpr int columns = 80;
+    static constexpr int rows = 25;
+
+    explicit PtyScreen(PtyOptions options);
+    ~PtyScreen();
+    PtyScreen(const PtyScreen&) = delete;
+    PtyScreen& operator=(const PtyScreen&) = delete;
+
+    // Keys: the bytes are written to the terminal as typed.
+    void send(std::string_view bytes);
+    // Sends a signal to the program itself (not to the wrapping shell).
+    void sendSignal(int signal);
+
+    // Waits until the condition holds, reading the program's output.
+    ::testing::AssertionResult waitFor(const std::function<bool()>& done, std::string_view what);
+    // Text anywhere on the screen (UTF-8, within one row).
+    ::testing::AssertionResult waitForText(std::string_view text);
+    // The row equals text, trailing blanks of either not counted.
+    ::testing::AssertionResult waitForRow(int row, std::string_view text);
+    ::testing::AssertionResult waitForCursor(int row, int column);
+    // The program has ended and all it wrote has been read.
+    ::testing::AssertionResult waitForExit();
+    // Reads output for the given time; fails if the program ends meanwhile.
+    ::testing::AssertionResult stillRunningAfter(std::chrono::milliseconds time);
+    // The end of a fatal stop or a break on the terminal: waits for "Hit any
+    // key to return to system", checks that the program keeps waiting past
+    // its short pause, presses one key and waits for the end.
+    ::testing::AssertionResult answerKeyWait();
+
+    // The screen as it stands.
+    std::string rowText(int row) const;  // trailing blanks dropped
+    std::string fullRow(int row) const;  // all 80 cells
+    Cell cell(int row, int column) const;
+    int cursorRow() const;
+    int cursorColumn() const;
+    bool contains(std::string_view text) const;
+    // Every row with its number, then the cells not in 7 on 0.
+    std::string dump() const;
+    // Checks the row cell by cell against the spans; the rest must be blank.
+    ::testing::AssertionResult rowIs(int row, const std::vector<Span>& spans) const;
+
+    bool exited() const { return reaped_; }
+    int exitStatus() const;  // exit code, or 128 + signal number
+    const std::string& output() const { return output_; }  // raw bytes written
+    std::string settingsBefore() const;
+    std::string settingsAfter() const;
+
+private:
+    void pump(std::chrono::milliseconds wait);
+    void reap();
+    pid_t programPid() const;
+    static void fromTerminal(const char* bytes, std::size_t length, void* self);
+
+    PtyOptions options_;
+    std::string workDir_;  // the wrapper's files
+    bool wrapped_ = false;
+    int master_ = -1;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    bool masterClosed_ = false;
+    int waitStatus_ = 0;
+    std::string output_;
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+};
+
+// The DOS palette index of an ANSI colour index (0-15), the console's table
+// read backwards.
+int dosColourOfAnsi(int ansi);
+
+}  // namespace marvane::testing
