@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -415,5 +416,19 @@ int PtyScreen::exitStatus() const {
 
 std::string PtyScreen::settingsBefore() const { return slurp(workDir_ + "/before"); }
 std::string PtyScreen::settingsAfter() const { return slurp(workDir_ + "/after"); }
+
+std::string PtyScreen::currentSettings() const {
+    const char* slave = ::ptsname(master_);
+    if (!slave) return {};
+    const std::string command = std::string("stty -g < ") + slave;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {};
+    std::string text;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+    ::pclose(pipe);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
 
 }  // namespace marvane::testing

@@ -111,6 +111,8 @@ public:
     const std::string& output() const { return output_; }  // raw bytes written
     std::string settingsBefore() const;
     std::string settingsAfter() const;
+    // `stty -g` of the terminal as it is now, while the program runs.
+    std::string currentSettings() const;
 
 private:
     void pump(std::chrono::milliseconds wait);
