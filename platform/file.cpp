@@ -30,6 +30,23 @@ constexpr std::size_t lineBufferSize = 512;
 constexpr std::size_t windowSize = 64 * 1024;
 constexpr char ctrlZ = 26;
 
+// Copies without a library call for the small blocks the hand-off moves (four
+// bytes per call, a million calls per MiB): two overlapping fixed-size
+// copies, which the compiler turns into plain moves.
+inline void copyBytes(char* to, const char* from, std::size_t size) {
+    if (size >= 8 && size <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4 && size < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + size - 4, from + size - 4, 4);
+    } else if (size < 4) {
+        for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+    } else {
+        std::memcpy(to, from, size);
+    }
+}
+
 enum class Access { read, write, readWrite };
 
 struct Channel {
@@ -217,7 +234,7 @@ std::size_t readAt(Channel& ch, long long offset, char* out, std::size_t size) {
     const long long from = offset - ch.windowStart;
     const long long available = static_cast<long long>(ch.known) - from;
     const std::size_t got = available <= 0 ? 0 : std::min(size, static_cast<std::size_t>(available));
-    std::memcpy(out, ch.window.get() + from, got);
+    copyBytes(out, ch.window.get() + from, got);
     return got;
 }
 
@@ -249,7 +266,7 @@ void writeAt(Channel& ch, long long offset, std::string_view bytes) {
     const std::size_t from = static_cast<std::size_t>(offset - ch.windowStart);
     // Beyond the file's end the host reads a gap back as zero bytes.
     if (from > ch.known) std::memset(window + ch.known, 0, from - ch.known);
-    std::memcpy(window + from, bytes.data(), size);
+    copyBytes(window + from, bytes.data(), size);
     ch.known = std::max(ch.known, from + size);
     if (ch.dirtyLow < ch.dirtyHigh) {
         ch.dirtyLow = std::min(ch.dirtyLow, from);
@@ -472,7 +489,11 @@ std::string readBlock(FileChannel number, long long position, std::size_t count,
     if (ch.mode != FileMode::binary) fail(Failure::badFileMode, number);
     if (!validRange(position, count)) fail(Failure::badRecordNumber, number);
     if (ch.access == Access::write) fail(Failure::pathFileAccessError, number, EBADF);
-    std::string bytes(count, '\0');
+    // A short block starts as fifteen zero bytes cut to length: no library
+    // call for the small blocks of the hand-off.
+    static constexpr char zeros[15] = {};
+    std::string bytes = count <= sizeof zeros ? std::string(zeros, sizeof zeros) : std::string(count, '\0');
+    bytes.resize(count);
     const std::size_t got = readAt(ch, position - 1, bytes.data(), count);
     ch.atEnd = got < count;
     if (bytesRead) *bytesRead = got;
