@@ -16,13 +16,25 @@
 // code. Typed UTF-8 comes back as code page 437; a character without a code
 // page 437 form is refused with a beep.
 //
-// Line input reads keys from the input descriptor with line editing. Ctrl-C
-// ends the run with "*Break*"; the end of a redirected input is the fatal
-// stop "Input past end of file".
+// Line input reads keys from the input descriptor with line editing
+// (keys.h): printable keys insert at the cursor, Backspace and Delete,
+// Left/Right/Home/End, Esc clears the line, Enter ends it. Each change is
+// drawn with one write. Ctrl-C, also one already waiting when line input
+// starts, ends the run with "*Break*" after the typed text; the end of the
+// input is the fatal stop "Input past end of file". Keys typed after Enter
+// wait for the next line input.
+//
+// On an escape-sequence terminal the model is kept in step with absolute
+// cursor moves from the first clearScreen on, which main does first.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
+
+#include "platform/fatal_stop.h"
+#include "platform/keys.h"
 
 namespace marvane {
 
@@ -79,11 +91,28 @@ public:
     const Colours& colours() const { return colours_; }
 
 private:
+    // Cells at the cursor, wrapping after column 80; no line-fit rule.
+    void put(std::string_view text);
+    void putGlyph(std::uint8_t byte);
+    void lineEnd();
+    void nextRow();
+    void flush();
+    // Reads keys into keys_: a terminal gives everything it has (waiting for
+    // the first when `wait`), redirected input one key when `wait`.
+    void readKeys(bool wait);
+    [[noreturn]] void stop(Failure failure, int hostError = 0);
+
     ConsoleIo io_;
     int row_ = 1;     // 1-based
     int column_ = 1;  // 1-based
     Colours colours_;
     bool wrapped_ = false;  // the last character filled a row and wrapped
+    long scrolls_ = 0;      // how often the text area scrolled, for line editing
+    std::string out_;       // output not yet written
+    std::string drawnColours_;  // the SGR sequence the terminal has now
+    KeyDecoder decoder_;
+    std::deque<Key> keys_;  // typed ahead, not yet acted on
+    bool inputEnded_ = false;
     friend class ConsoleDetail;
 };
 
@@ -92,9 +121,11 @@ Console& console();
 void installConsole(ConsoleIo io);
 
 // One field of a reply: leading spaces, tabs and line feeds skipped; a
-// quoted field is the text up to the next quote (or the end); otherwise the
-// text up to the first comma with trailing spaces removed. Empty optional when
-// anything but spaces, tabs and line feeds follows the field.
+// quoted field is the text up to the next quote (or the end), blanks and
+// commas included; otherwise the text up to the first comma with trailing
+// spaces (not tabs) removed. `single` is false when anything but spaces, tabs
+// and line feeds follows the field: a comma and more, or text after a closing
+// quote.
 struct FieldResult {
     bool single = true;   // false: "Redo from start"
     std::string field;

@@ -1,0 +1,73 @@
+// Turning the bytes that line input reads into keys.
+//
+// A pure decoder, fed whatever bytes arrived, so that it can be tested from a
+// table. Two sources:
+//   terminal    a keyboard in raw mode: VT escape sequences for the editing
+//               keys; an Esc with nothing after it is the Esc key, decided
+//               by the caller's timeout (flush).
+//   redirected  standard input from a file or pipe: every byte is a key, and
+//               an Esc byte is the Esc key at once.
+// Both: CR is Enter and an LF straight after it is skipped; a lone LF is
+// Enter too; 3 is a break; 8 and 127 delete to the left; a tab is a
+// character; other control bytes are refused. With a UTF-8 locale the bytes
+// of a character are decoded and it becomes its code page 437 byte (refused
+// when it has none); otherwise bytes 128-255 are taken as they are.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marvane {
+
+enum class KeyKind {
+    character,  // `byte` is the code page 437 character
+    enter,
+    breakKey,
+    backspace,
+    deleteKey,
+    left,
+    right,
+    home,
+    end,
+    escape,     // clears the line
+    refused,    // answered with a beep
+};
+
+struct Key {
+    KeyKind kind = KeyKind::character;
+    std::uint8_t byte = 0;
+    friend bool operator==(const Key&, const Key&) = default;
+};
+
+enum class KeySource { terminal, redirected };
+
+class KeyDecoder {
+public:
+    KeyDecoder(KeySource source, bool utf8) : source_(source), utf8_(utf8) {}
+
+    // Decodes `bytes` after whatever was left waiting, appending every
+    // complete key; an unfinished sequence waits for the next feed.
+    void feed(std::string_view bytes, std::vector<Key>& keys);
+
+    // True while an unfinished Esc sequence or character waits.
+    bool waiting() const { return !pending_.empty(); }
+
+    // No more bytes came in time: what waits is decided now (a lone Esc is
+    // the Esc key, a cut-off character is refused).
+    void flush(std::vector<Key>& keys);
+
+    // Forgets whatever waits (typed-ahead keys discarded).
+    void reset();
+
+private:
+    void decode(bool final, std::vector<Key>& keys);
+
+    KeySource source_;
+    bool utf8_;
+    std::string pending_;
+    bool afterCr_ = false;
+};
+
+}  // namespace marvane
