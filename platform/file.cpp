@@ -409,7 +409,8 @@ void open(FileChannel number, std::string_view name, FileMode mode, Creation cre
     if (ch->access != Access::write && lockConflict(fd, false))
         refuse(Failure::permissionDenied, EAGAIN);
 
-    if (mode == FileMode::output && exists && ::ftruncate(fd, 0) != 0)
+    // Devices (a printer, /dev/null) have no length to cut.
+    if (mode == FileMode::output && exists && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0)
         refuse(failureForHostError(errno, HostOperation::write), errno);
     if (mode == FileMode::append && ::lseek(fd, 0, SEEK_END) < 0 && errno != ESPIPE)
         refuse(failureForHostError(errno, HostOperation::read), errno);
