@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (the `fuzz` preset: clang, AddressSanitizer
+# and UndefinedBehaviorSanitizer) and runs each one for a bounded time on a
+# copy of its seed corpus, so the repository never changes.
+#
+#   tools/fuzz.sh [SECONDS] [TARGET...]
+#
+# SECONDS is the time per target (default 60, or $FUZZ_SECONDS). With no
+# TARGET every fuzz/<name>.cpp runs. Fails when a target crashes or one of
+# its properties fails; the failing input is kept in build-fuzz/artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${FUZZ_SECONDS:-60}"
+if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then
+  seconds="$1"
+  shift
+fi
+if [ $# -gt 0 ]; then
+  targets=("$@")
+else
+  targets=()
+  for source in fuzz/*.cpp; do targets+=("$(basename "$source" .cpp)"); done
+fi
+
+command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is missing (apt-get install clang)" >&2; exit 1; }
+
+cmake --preset fuzz >/dev/null
+cmake --build build-fuzz --target fuzz_all
+
+# The targets write a file per input: memory-backed scratch space, where
+# there is some, keeps that from being the bottleneck.
+scratch_base="${FUZZ_TMPDIR:-}"
+if [ -z "$scratch_base" ]; then
+  if [ -d /dev/shm ] && [ -w /dev/shm ]; then scratch_base=/dev/shm; else scratch_base="${TMPDIR:-/tmp}"; fi
+fi
+scratch="$(mktemp -d "$scratch_base/marvane-fuzz.XXXXXX")"
+trap 'rm -rf "$scratch"' EXIT
+artifacts="$PWD/build-fuzz/artifacts"
+mkdir -p "$artifacts"
+
+failed=()
+summary=()
+for target in "${targets[@]}"; do
+  binary="build-fuzz/fuzz/$target"
+  [ -x "$binary" ] || { echo "fuzz.sh: no fuzz target $target" >&2; exit 1; }
+  corpus="$scratch/corpus-$target"
+  mkdir -p "$corpus" "$scratch/tmp-$target"
+  if [ -d "fuzz/corpus/$target" ]; then cp -R "fuzz/corpus/$target/." "$corpus/"; fi
+  log="$scratch/$target.log"
+  echo "== $target: ${seconds}s"
+  status=0
+  # The targets make their own scratch directories under TMPDIR.
+  TMPDIR="$scratch/tmp-$target" \
+  ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=0:detect_leaks=1}" \
+  UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
+    "$binary" -max_total_time="$seconds" -timeout=10 -max_len=4096 \
+      -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
+      "$corpus" >"$log" 2>&1 || status=$?
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
+  runs="${runs:-?}"
+  if [ "$status" -ne 0 ]; then
+    echo "-- $target FAILED (exit $status) after $runs executions; last lines of its log:"
+    tail -n 40 "$log"
+    ls "$artifacts/$target-"* 2>/dev/null | sed 's/^/   input kept in /' || true
+    failed+=("$target")
+    summary+=("$target: FAILED after $runs executions")
+  else
+    summary+=("$target: $runs executions in ${seconds}s, nothing found")
+  fi
+done
+
+echo "== fuzzing summary"
+printf '   %s\n' "${summary[@]}"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz.sh: failed: ${failed[*]}" >&2
+  exit 1
+fi
