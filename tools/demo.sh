@@ -1,19 +1,59 @@
 #!/usr/bin/env bash
-# Builds Marvane and runs it on a fresh copy of the demo BBS directory. The
-# committed demo files are never changed.
+# Builds Marvane and runs it on a fresh copy of the bundled demo BBS (demo/),
+# with RA naming the copy's bbs directory. The committed demo files are never
+# changed. MARVANE_BINARY=<path> runs that binary instead of building one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-command -v cmake >/dev/null && command -v ninja >/dev/null && command -v g++ >/dev/null || {
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    apt-get update -qq && apt-get install -y -qq cmake ninja-build g++ >/dev/null
-  else
-    echo "Install cmake, ninja-build and g++ first." >&2; exit 1
+source_dir=$PWD
+
+binary=${MARVANE_BINARY:-}
+if [ -z "$binary" ]; then
+  missing=()
+  command -v cmake >/dev/null || missing+=(cmake)
+  command -v g++ >/dev/null || missing+=(g++)
+  build=build-demo
+  # The build keeps the generator it was first configured with.
+  generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+  if [ -z "$generator" ]; then
+    if command -v ninja >/dev/null; then generator=Ninja
+    elif command -v make >/dev/null; then generator="Unix Makefiles"
+    else missing+=(ninja-build); generator=Ninja
+    fi
   fi
-}
-cmake --preset default -DMARVANE_TESTS=OFF -DMARVANE_BENCH=OFF >/dev/null
-cmake --build --preset default --target marvane >/dev/null
-work="$(mktemp -d "${TMPDIR:-/tmp}/marvane-demo.XXXXXX")"
-cp -r demo/. "$work/"
+  if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+      echo "Installing: ${missing[*]}"
+      export DEBIAN_FRONTEND=noninteractive
+      apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null
+    else
+      echo "Missing: ${missing[*]}" >&2
+      echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+      exit 1
+    fi
+  fi
+  # A build directory of its own: the tests' build (build/) keeps its options.
+  log="$build/demo-build.log"
+  mkdir -p "$build"
+  echo "Building Marvane in $build ..."
+  if ! { cmake -S . -B "$build" -G "$generator" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+           -DMARVANE_TESTS=OFF -DMARVANE_BENCH=OFF &&
+         cmake --build "$build" --target marvane; } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "The build failed; the log above is also in $log" >&2
+    exit 1
+  fi
+  binary=$source_dir/$build/marvane
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/marvane-demo.XXXXXX")
+cp -R demo/. "$work/"
 echo "Demo BBS copied to $work"
 cd "$work"
-RA="$work/bbs" exec "$OLDPWD/build/marvane" sh "$work/bbs/demobbs.sh"
+# The whole start command is one quoted argument, so the inner quotes reach
+# the demo BBS: it gets the three arguments --node, 1 and "Local console".
+status=0
+RA="$work/bbs" "$binary" 'sh bbs/demobbs.sh --node 1 "Local console"' || status=$?
+echo
+echo "Marvane ended with exit status $status. The demo's files are in $work"
+echo "(run it again there with: cd $work && RA=\"\$PWD/bbs\" $binary 'sh bbs/demobbs.sh')"
+exit "$status"

@@ -1,0 +1,110 @@
+# Installing Marvane like any other Linux tool, and packaging it for Debian.
+#
+#   cmake --install <build> [--prefix /usr/local]
+#       <prefix>/bin/marvane
+#       <prefix>/share/man/man1/marvane.1
+#       <prefix>/share/doc/marvane/{README.md,copyright}
+#       <prefix>/share/doc/marvane/demo/   (the demo BBS, to be copied first)
+#
+#   cpack --config <build>/CPackConfig.cmake     (or: cd <build> && cpack)
+#       marvane_<version>_<arch>.deb: the same files under /usr, the binary
+#       stripped and the manual page compressed, as Debian policy wants.
+
+include(GNUInstallDirs)
+
+install(TARGETS marvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/man/marvane.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The demo is documentation: nothing in it is executable once installed (the
+# demo BBS is run with "sh"), and it is copied elsewhere before use because
+# Marvane writes the roster and the exit-information file in place.
+set(marvane_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/marvane)
+set(marvane_doc_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/demo/
+        DESTINATION ${marvane_doc_dir}/demo
+        FILE_PERMISSIONS ${marvane_doc_permissions})
+
+# The copyright file states the notice that the program itself shows, taken
+# from the one place it is written down.
+file(STRINGS ${PROJECT_SOURCE_DIR}/app/version.h marvane_notice_line
+     REGEX "\"Copyright [^\"]*\"")
+string(REGEX REPLACE ".*\"(Copyright [^\"]*)\".*" "\\1" marvane_notice "${marvane_notice_line}")
+if(NOT marvane_notice)
+  message(FATAL_ERROR "No copyright notice found in app/version.h")
+endif()
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/copyright
+     CONTENT "Marvane ${PROJECT_VERSION}\n\n${marvane_notice}\n")
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/packaging/copyright
+        DESTINATION ${marvane_doc_dir}
+        PERMISSIONS ${marvane_doc_permissions})
+
+# ---------------------------------------------------------------- packaging
+
+set(MARVANE_PACKAGE_MAINTAINER "The Marvane Developers <maintainers@marvane.invalid>"
+    CACHE STRING "Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME marvane)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${MARVANE_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "start a BBS already logged in as a local user")
+# CPack puts the summary in front as the first line of the Description field.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Marvane is a small console tool for the operator (sysop) of a
+bulletin-board system. It shows a numbered menu of up to ten local users,
+copies the chosen user's prepared exit-information record over EXITINFO.BBS
+in the BBS system directory named by RA, and then runs the BBS start command
+given on its own command line, for example a DOS emulator running a DOS BBS.
+.
+The package holds the program, its manual page and a small demo BBS under
+/usr/share/doc/marvane/demo.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MARVANE_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+find_program(MARVANE_DPKG dpkg)
+if(MARVANE_DPKG)
+  execute_process(COMMAND ${MARVANE_DPKG} --print-architecture
+                  OUTPUT_VARIABLE marvane_arch OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE marvane_arch_result)
+endif()
+if(MARVANE_DPKG AND marvane_arch_result EQUAL 0 AND marvane_arch)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${marvane_arch})
+endif()
+
+# The dependencies come from the binary itself when dpkg-shlibdeps (package
+# dpkg-dev) is there. Without it, the libraries every g++ program links are
+# named by hand, at the versions this compiler and C library need.
+find_program(MARVANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(MARVANE_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  string(REGEX MATCH "^[0-9]+" marvane_gxx_major "${CMAKE_CXX_COMPILER_VERSION}")
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= ${marvane_gxx_major})")
+  message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): the Debian package "
+                 "depends on ${CPACK_DEBIAN_PACKAGE_DEPENDS}")
+endif()
+
+# Debian wants manual pages compressed with gzip -9n; `cmake --install` keeps
+# the plain page. This runs on CPack's staging tree only.
+set(marvane_pre_build ${PROJECT_BINARY_DIR}/packaging/compress_manual.cmake)
+file(CONFIGURE OUTPUT ${marvane_pre_build} @ONLY CONTENT [=[
+set(page "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/@CMAKE_INSTALL_MANDIR@/man1/marvane.1")
+if(NOT EXISTS "${page}")
+  message(FATAL_ERROR "Manual page missing from the staging tree: ${page}")
+endif()
+execute_process(COMMAND gzip -9nf "${page}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "gzip of ${page} failed: ${result}")
+endif()
+]=])
+set(CPACK_PRE_BUILD_SCRIPTS ${marvane_pre_build})
+
+include(CPack)
