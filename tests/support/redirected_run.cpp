@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,10 +38,23 @@ RedirectedRun runRedirected(const RunOptions& options) {
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        ::dup2(in[0], 0);
+        if (options.inputUnreadable) {
+            const int unreadable = ::open("/dev/null", O_WRONLY);
+            if (unreadable < 0) ::_exit(126);
+            ::dup2(unreadable, 0);
+            ::close(unreadable);
+        } else {
+            ::dup2(in[0], 0);
+        }
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+        if (options.fileSizeLimit >= 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                               static_cast<rlim_t>(options.fileSizeLimit)};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+        }
         if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
         for (const auto& name : options.unset) ::unsetenv(name.c_str());
         for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);

@@ -21,6 +21,12 @@ struct RunOptions {
     std::vector<std::string> unset;            // removed from the environment
     std::string input;                         // standard input bytes
     bool inputClosed = false;                  // standard input is /dev/null-like closed descriptor
+    // Standard input is a descriptor that cannot be read: a file opened for
+    // writing only (`input` is then not used).
+    bool inputUnreadable = false;
+    // When set: the largest file the program may write (RLIMIT_FSIZE), with
+    // SIGXFSZ ignored, so a write past it fails with EFBIG as on a full disk.
+    long long fileSizeLimit = -1;
     int timeoutSeconds = 20;
 };
 

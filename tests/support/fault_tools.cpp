@@ -1,0 +1,87 @@
+#include "tests/support/fault_tools.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace marvane::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string describe(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "unreadable";
+    const std::string mode = std::to_string(st.st_mode & 07777);
+    if (S_ISLNK(st.st_mode)) return "link to " + fs::read_symlink(path).string();
+    if (S_ISDIR(st.st_mode)) return "directory " + mode;
+    if (!S_ISREG(st.st_mode)) return "special " + mode;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return "file " + mode + " " + bytes.str();
+}
+
+// A short form for a failure message: kind, mode and size, and the first
+// bytes of a file.
+std::string brief(const std::string& description) {
+    if (description.rfind("file ", 0) != 0) return description;
+    const std::size_t contentAt = description.find(' ', 5) + 1;
+    const std::size_t size = description.size() - contentAt;
+    std::string head = description.substr(contentAt, 24);
+    for (char& c : head)
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '.';
+    return description.substr(0, contentAt) + std::to_string(size) + " bytes \"" + head +
+           (size > 24 ? "...\"" : "\"");
+}
+
+}  // namespace
+
+TreeSnapshot snapshotTree(const std::string& directory) {
+    TreeSnapshot snapshot;
+    for (auto it = fs::recursive_directory_iterator(directory); it != fs::recursive_directory_iterator(); ++it)
+        snapshot[fs::relative(it->path(), directory).string()] = describe(it->path());
+    return snapshot;
+}
+
+::testing::AssertionResult treeUnchanged(const std::string& directory, const TreeSnapshot& before,
+                                         const std::set<std::string>& mayDiffer) {
+    const TreeSnapshot after = snapshotTree(directory);
+    std::string differences;
+    for (const auto& [path, was] : before) {
+        if (mayDiffer.count(path)) continue;
+        const auto now = after.find(path);
+        if (now == after.end()) differences += "\n  gone: " + path + " (was " + brief(was) + ")";
+        else if (now->second != was)
+            differences += "\n  changed: " + path + " (was " + brief(was) + ", now " + brief(now->second) + ")";
+    }
+    for (const auto& [path, now] : after)
+        if (!mayDiffer.count(path) && !before.count(path))
+            differences += "\n  appeared: " + path + " (" + brief(now) + ")";
+    if (differences.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "in " << directory << ":" << differences;
+}
+
+::testing::AssertionResult endsWithFatalReport(const std::string& output, const std::string& message) {
+    const std::string head = "\n" + message + " in module ";
+    const std::size_t at = output.rfind(head);
+    static const std::regex rest(" in module .{8} at address [0-9A-F]{4}:[0-9A-F]{4}\n");
+    if (at != std::string::npos &&
+        std::regex_match(output.substr(at + head.size() - 11), rest))
+        return ::testing::AssertionSuccess();
+    const std::string tail = output.size() > 200 ? "..." + output.substr(output.size() - 200) : output;
+    return ::testing::AssertionFailure() << "the output does not end with the report \"" << message
+                                         << "\"; it ends:\n" << tail;
+}
+
+std::string patternBytes(std::size_t size, char seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 7 + i / 251);
+    return bytes;
+}
+
+}  // namespace marvane::testing

@@ -1,0 +1,392 @@
+// The real program under the faults a host can throw at it, with standard
+// input and output redirected: locked, read-only and misplaced files, a full
+// disk, an input that ends or cannot be read, and inputs far larger than any
+// operator would type. Each run must report exactly what went wrong, end with
+// status 1, leave the BBS unstarted and leave every file of the operator as
+// it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tests/support/fault_tools.h"
+#include "tests/support/lock_holder.h"
+#include "tests/support/redirected_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace marvane {
+namespace {
+
+using namespace testing;
+
+std::string rosterOf(const std::vector<std::string>& names) {
+    std::string bytes;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        bytes += names[k] + "\r\n" + std::to_string(k + 1) + "\r\n";
+    return bytes;
+}
+
+// <tmp>/sysop is the current directory with the roster and the templates,
+// <tmp>/bbs is RA; the BBS command leaves <tmp>/bbs-ran behind.
+class RedirectedFaults : public ::testing::Test {
+public:
+    ScopedTempDir dir;
+    std::string sysop = dir / "sysop";
+    std::string bbs = dir / "bbs";
+    std::string roster = sysop + "/MARVANE.DAT";
+    std::string exitInfo = bbs + "/EXITINFO.BBS";
+    std::string bbsRan = dir / "bbs-ran";
+
+    void SetUp() override {
+        ::mkdir(sysop.c_str(), 0755);
+        ::mkdir(bbs.c_str(), 0755);
+    }
+
+    // A roster of three users, templates for users 1 and 2 and an older
+    // exit-information record.
+    void loginTree() {
+        writeFile(roster, rosterOf({"Alice", "Bob", "Carol"}));
+        writeFile(sysop + "/01.DAT", patternBytes(300, 'a'));
+        writeFile(sysop + "/02.DAT", patternBytes(3, 'b'));
+        writeFile(exitInfo, patternBytes(500, 'Z'));
+    }
+
+    RunOptions options(std::string input) {
+        RunOptions o;
+        o.directory = sysop;
+        o.input = std::move(input);
+        o.environment["RA"] = bbs;
+        o.unset = {"COMSPEC"};
+        o.arguments = {"touch", bbsRan};
+        return o;
+    }
+
+    // The whole tree: the operator's files and the BBS's.
+    TreeSnapshot snapshot() { return snapshotTree(dir.path()); }
+};
+
+// Where the run meets the fault: at the presence test, after the login menu
+// (the roster and templates exist for both), or in the setup dialog.
+enum class Stage { startUp, login, setup };
+
+// One fault, arranged on a fresh tree just before the run. A lock lives as
+// long as the holder that `arrange` returns.
+struct FaultRow {
+    const char* name;
+    Stage stage;
+    std::function<std::unique_ptr<LockHolder>(RedirectedFaults&, RunOptions&)> arrange;
+    std::string input;
+    std::string message;
+};
+
+std::function<std::unique_ptr<LockHolder>(RedirectedFaults&, RunOptions&)> lockOn(
+    std::string RedirectedFaults::*member, const char* relative, LockKind kind) {
+    return [member, relative, kind](RedirectedFaults& f, RunOptions&) {
+        const std::string path = member ? f.*member : f.sysop + "/" + relative;
+        return std::make_unique<LockHolder>(path, kind);
+    };
+}
+
+auto fileMode(std::string RedirectedFaults::*member, const char* relative, mode_t mode) {
+    return [member, relative, mode](RedirectedFaults& f, RunOptions&) -> std::unique_ptr<LockHolder> {
+        const std::string path = member ? f.*member : f.sysop + "/" + relative;
+        ::chmod(path.c_str(), mode);
+        return nullptr;
+    };
+}
+
+// Puts a directory where the file should be.
+auto directoryFor(std::string RedirectedFaults::*member, const char* relative) {
+    return [member, relative](RedirectedFaults& f, RunOptions&) -> std::unique_ptr<LockHolder> {
+        const std::string path = member ? f.*member : f.sysop + "/" + relative;
+        ::unlink(path.c_str());
+        ::mkdir(path.c_str(), 0755);
+        writeFile(path + "/inside", "kept");
+        return nullptr;
+    };
+}
+
+auto nothing() {
+    return [](RedirectedFaults&, RunOptions&) -> std::unique_ptr<LockHolder> { return nullptr; };
+}
+
+TEST_F(RedirectedFaults, EachFaultIsReportedAndLosesNothing) {
+    using F = RedirectedFaults;
+    const FaultRow rows[] = {
+        // The presence test's append open of the roster.
+        {"read-only roster", Stage::startUp, fileMode(&F::roster, nullptr, 0444), "\n", "Path/File access error"},
+        {"roster under an fcntl write lock", Stage::startUp, lockOn(&F::roster, nullptr, LockKind::recordExclusive), "\n", "Permission denied"},
+        {"roster under an fcntl read lock", Stage::startUp, lockOn(&F::roster, nullptr, LockKind::recordShared), "\n", "Permission denied"},
+        {"roster under flock LOCK_EX", Stage::startUp, lockOn(&F::roster, nullptr, LockKind::flockExclusive), "\n", "Permission denied"},
+        {"roster under flock LOCK_SH", Stage::startUp, lockOn(&F::roster, nullptr, LockKind::flockShared), "\n", "Permission denied"},
+        {"roster is a directory", Stage::startUp, directoryFor(&F::roster, nullptr), "\n", "Path/File access error"},
+
+        // The template, opened before the exit-information file is touched.
+        {"template under an fcntl write lock", Stage::login, lockOn(nullptr, "01.DAT", LockKind::recordExclusive), "1\n", "Permission denied"},
+        {"template under flock LOCK_EX", Stage::login, lockOn(nullptr, "01.DAT", LockKind::flockExclusive), "1\n", "Permission denied"},
+        {"template is a directory", Stage::login, directoryFor(nullptr, "01.DAT"), "1\n", "Path/File access error"},
+        {"no template for the choice", Stage::login, nothing(), "4\n", "File not found"},
+
+        // The exit-information file.
+        {"exit info under an fcntl write lock", Stage::login, lockOn(&F::exitInfo, nullptr, LockKind::recordExclusive), "1\n", "Permission denied"},
+        {"exit info under flock LOCK_EX", Stage::login, lockOn(&F::exitInfo, nullptr, LockKind::flockExclusive), "1\n", "Permission denied"},
+        // A shared lock lets the binary open fall back to reading; its first
+        // write is then refused.
+        {"exit info under an fcntl read lock", Stage::login, lockOn(&F::exitInfo, nullptr, LockKind::recordShared), "1\n", "Permission denied"},
+        {"exit info under flock LOCK_SH", Stage::login, lockOn(&F::exitInfo, nullptr, LockKind::flockShared), "1\n", "Permission denied"},
+        {"read-only exit info", Stage::login, fileMode(&F::exitInfo, nullptr, 0444), "1\n", "Path/File access error"},
+        {"exit info is a directory", Stage::login, directoryFor(&F::exitInfo, nullptr), "1\n", "Path/File access error"},
+        {"exit info on a full disk", Stage::login,
+         [](F& f, RunOptions&) -> std::unique_ptr<LockHolder> {
+             ::unlink(f.exitInfo.c_str());
+             EXPECT_EQ(::symlink("/dev/full", f.exitInfo.c_str()), 0);
+             return nullptr;
+         },
+         "1\n", "Disk full"},
+        {"RA names a missing directory", Stage::login,
+         [](F& f, RunOptions& o) -> std::unique_ptr<LockHolder> {
+             o.environment["RA"] = f.bbs + "/missing";
+             return nullptr;
+         },
+         "1\n", "Path not found"},
+        {"RA names a directory below a missing one", Stage::login,
+         [](F& f, RunOptions& o) -> std::unique_ptr<LockHolder> {
+             o.environment["RA"] = f.bbs + "/missing/deeper";
+             return nullptr;
+         },
+         "1\n", "Path not found"},
+        {"RA names a file, not a directory", Stage::login,
+         [](F& f, RunOptions& o) -> std::unique_ptr<LockHolder> {
+             o.environment["RA"] = f.exitInfo;
+             return nullptr;
+         },
+         "1\n", "Path not found"},
+
+        // Standard input at the login prompt.
+        {"input ends in the middle of the choice", Stage::login, nothing(), "1", "Input past end of file"},
+        {"input empty at the choice", Stage::login, nothing(), "", "Input past end of file"},
+        {"input ends after Redo from start", Stage::login, nothing(), "1,2\n", "Input past end of file"},
+        {"input not readable at the choice", Stage::login,
+         [](F&, RunOptions& o) -> std::unique_ptr<LockHolder> {
+             o.inputUnreadable = true;
+             return nullptr;
+         },
+         "", "Device I/O error"},
+
+        // Standard input at the setup dialog's name prompts: nothing is saved.
+        {"input ends in the middle of the first name", Stage::setup, nothing(), "Ali", "Input past end of file"},
+        {"input ends in the middle of the second name", Stage::setup, nothing(), "Alice\nBo", "Input past end of file"},
+        {"input ends after ten names' worth minus one", Stage::setup, nothing(),
+         "1\n2\n3\n4\n5\n6\n7\n8\n9\n", "Input past end of file"},
+        {"input empty at the first name", Stage::setup, nothing(), "", "Input past end of file"},
+        {"input not readable at the name prompt", Stage::setup,
+         [](F&, RunOptions& o) -> std::unique_ptr<LockHolder> {
+             o.inputUnreadable = true;
+             return nullptr;
+         },
+         "", "Device I/O error"},
+    };
+    for (const FaultRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(sysop);
+        std::filesystem::remove_all(bbs);
+        std::filesystem::remove(bbsRan);
+        SetUp();
+        if (row.stage != Stage::setup) loginTree();
+        RunOptions o = options(row.input);
+        const std::unique_ptr<LockHolder> lock = row.arrange(*this, o);
+        const TreeSnapshot before = snapshot();
+
+        const RedirectedRun run = runRedirected(o);
+
+        EXPECT_TRUE(endsWithFatalReport(run.output, row.message));
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
+        EXPECT_TRUE(treeUnchanged(dir.path(), before));
+        EXPECT_EQ(run.output.find("Select The User Number") != std::string::npos, row.stage == Stage::login);
+        EXPECT_EQ(run.output.find("Enter Users Name") != std::string::npos, row.stage == Stage::setup);
+        ::chmod(roster.c_str(), 0644);
+        ::chmod(exitInfo.c_str(), 0644);
+    }
+}
+
+// A read-only exit-information record is only refused at the first write, so
+// a template too short to copy starts the BBS as usual, the record untouched.
+TEST_F(RedirectedFaults, ReadOnlyExitInfoWithAShortTemplateStillStartsTheBbs) {
+    loginTree();
+    ::chmod(exitInfo.c_str(), 0444);
+    const TreeSnapshot before = snapshot();
+    const RedirectedRun run = runRedirected(options("2\n"));
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_TRUE(fileExists(bbsRan));
+    EXPECT_TRUE(treeUnchanged(dir.path(), before, {"bbs-ran"}));
+}
+
+// A disk that fills up while the roster is saved: "Disk full", and the
+// half-written roster is cut back to nothing, so that the next run is a
+// setup run again instead of a login run over a torn roster.
+TEST_F(RedirectedFaults, FullDiskWhileSavingTheRosterLeavesNoTornRoster) {
+    std::vector<std::string> names;
+    std::string input;
+    for (int k = 1; k <= 10; ++k) {
+        names.push_back(std::string(200, static_cast<char>('A' + k)));
+        input += names.back() + "\n";
+    }
+    const std::size_t whole = rosterOf(names).size();  // about 2 KB: several 512-byte write-outs
+    struct Row {
+        const char* name;
+        long long limit;
+    } rows[] = {
+        {"nothing fits", 0},
+        {"the first write-out is cut short", 100},
+        {"a later write-out is cut short", 1000},
+        {"only the last byte does not fit (written out at close)", static_cast<long long>(whole) - 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::remove(roster.c_str());
+        RunOptions o = options(input);
+        o.fileSizeLimit = row.limit;
+        const TreeSnapshot before = snapshot();
+
+        const RedirectedRun run = runRedirected(o);
+
+        EXPECT_TRUE(endsWithFatalReport(run.output, "Disk full"));
+        EXPECT_EQ(run.output.find("Setup Saved"), std::string::npos);
+        EXPECT_EQ(run.exitStatus, 1);
+        ASSERT_TRUE(fileExists(roster));
+        EXPECT_EQ(readFile(roster), "");
+        EXPECT_TRUE(treeUnchanged(dir.path(), before, {"sysop/MARVANE.DAT"}));
+
+        // The next run, with room on the disk, asks for the names again.
+        const RedirectedRun next = runRedirected(options("Alice\n\n"));
+        EXPECT_EQ(next.exitStatus, 0);
+        EXPECT_NE(next.output.find("Marvane Version 1.10 Setup."), std::string::npos) << next.output;
+        EXPECT_EQ(readFile(roster), rosterOf({"Alice"}));
+    }
+
+    // With exactly enough room the roster is saved whole.
+    std::remove(roster.c_str());
+    RunOptions o = options(input);
+    o.fileSizeLimit = static_cast<long long>(whole);
+    const RedirectedRun run = runRedirected(o);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(readFile(roster), rosterOf(names));
+}
+
+// A disk that fills up during the copy: "Disk full", the BBS not started, the
+// roster and the templates untouched; what did fit of the record holds the
+// template's bytes, and the rest of the older record is still there.
+TEST_F(RedirectedFaults, FullDiskDuringTheCopyStopsBeforeTheBbs) {
+    struct Row {
+        const char* name;
+        std::size_t templateSize;
+        std::size_t oldSize;  // 0: no record before the run
+        long long limit;
+    } rows[] = {
+        {"no room at all, no record before", 1000, 0, 0},
+        {"room for part of a large template", 200000, 0, 100000},
+        {"over a longer record, room for part", 200000, 300000, 150000},
+        {"a longer template than the old record, room for the old size", 4096, 1000, 1000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        loginTree();
+        const std::string templ = patternBytes(row.templateSize, 't');
+        const std::string old = patternBytes(row.oldSize, 'o');
+        writeFile(sysop + "/01.DAT", templ);
+        ::unlink(exitInfo.c_str());
+        if (row.oldSize) writeFile(exitInfo, old);
+        std::remove(bbsRan.c_str());
+        RunOptions o = options("1\n");
+        o.fileSizeLimit = row.limit;
+        const TreeSnapshot before = snapshot();
+
+        const RedirectedRun run = runRedirected(o);
+
+        EXPECT_TRUE(endsWithFatalReport(run.output, "Disk full"));
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
+        EXPECT_TRUE(treeUnchanged(dir.path(), before, {"bbs/EXITINFO.BBS"}));
+        ASSERT_TRUE(fileExists(exitInfo));
+        const std::string now = readFile(exitInfo);
+        const std::size_t limit = static_cast<std::size_t>(row.limit);
+        EXPECT_EQ(now.size(), std::max(row.oldSize, std::min(limit, row.templateSize)));
+        EXPECT_EQ(now.substr(0, std::min(limit, now.size())), templ.substr(0, std::min(limit, now.size())));
+        if (now.size() > limit) {
+            EXPECT_TRUE(now.substr(limit) == old.substr(limit)) << "the old tail changed";
+        }
+    }
+}
+
+// Inputs far beyond what an operator types: they work, and quickly.
+TEST_F(RedirectedFaults, RosterLineOfEightMegabytesIsShownWhole) {
+    const std::string name(8 << 20, 'N');
+    writeFile(roster, rosterOf({name, "Bob"}));
+    const TreeSnapshot before = snapshot();
+    const RedirectedRun run = runRedirected(options("\n"));
+    EXPECT_EQ(run.exitStatus, 0);
+    // The name follows its number on the next row, wrapped at column 80.
+    const std::size_t at = run.output.find("(01) \n");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = run.output.find("(02) Bob\n", at);
+    ASSERT_NE(end, std::string::npos);
+    std::string shown = run.output.substr(at + 6, end - at - 6);
+    EXPECT_EQ(shown.size(), name.size() + name.size() / 80 + (name.size() % 80 ? 1 : 0));
+    std::erase(shown, '\n');
+    EXPECT_TRUE(shown == name) << "the name was not shown whole";
+    EXPECT_NE(run.output.find("Select The User Number To Login As (ENTER=Quit): "), std::string::npos);
+    EXPECT_TRUE(treeUnchanged(dir.path(), before));
+}
+
+TEST_F(RedirectedFaults, RosterOfAMillionLinesReadsOnlyTheFirstTwenty) {
+    std::string bytes;
+    for (int k = 1; k <= 500000; ++k) bytes += "User" + std::to_string(k) + "\r\n" + std::to_string(k) + "\r\n";
+    writeFile(roster, bytes);
+    const TreeSnapshot before = snapshot();
+    const auto start = std::chrono::steady_clock::now();
+    const RedirectedRun run = runRedirected(options("\n"));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_NE(run.output.find("(10) User10\n\nSelect"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("User11"), std::string::npos);
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_TRUE(treeUnchanged(dir.path(), before));
+}
+
+// A reply holds at most 255 characters: each one beyond is refused with a
+// beep and kept nowhere, so the saved name is exactly the first 255.
+TEST_F(RedirectedFaults, RepliesAreCutAt255Characters) {
+    std::string letters;
+    for (int i = 0; i < 400; ++i) letters += static_cast<char>('a' + i % 26);
+    struct Row {
+        const char* name;
+        std::size_t typed;
+    } rows[] = {
+        {"254 characters", 254},
+        {"exactly 255", 255},
+        {"one more", 256},
+        {"400", 400},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::remove(roster.c_str());
+        const std::string typed = letters.substr(0, row.typed);
+        const RedirectedRun run = runRedirected(options(typed + "\nBob\n\n"));
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        const std::string kept = typed.substr(0, 255);
+        EXPECT_EQ(readFile(roster), rosterOf({kept, "Bob"}));
+        const std::size_t beeps = row.typed > 255 ? row.typed - 255 : 0;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(run.output.begin(), run.output.end(), '\a')), beeps);
+    }
+}
+
+}  // namespace
+}  // namespace marvane
