@@ -54,6 +54,8 @@ cd "$work"
 status=0
 RA="$work/bbs" "$binary" 'sh bbs/demobbs.sh --node 1 "Local console"' || status=$?
 echo
-echo "Marvane ended with exit status $status. The demo's files are in $work"
-echo "(run it again there with: cd $work && RA=\"\$PWD/bbs\" $binary 'sh bbs/demobbs.sh')"
+echo "Marvane ended with exit status $status."
+echo "The demo copy stays in $work. To run it again:"
+echo "  cd $work"
+echo "  RA=\"\$PWD/bbs\" $binary 'sh bbs/demobbs.sh'"
 exit "$status"
