@@ -1,0 +1,293 @@
+// The real program on a terminal under the faults a host can throw at it:
+// locked, read-only and misplaced files, a full disk, a hang-up or a
+// termination while a prompt waits, and a reply longer than a line holds.
+// Each run must say exactly what went wrong, hand back the terminal as it
+// found it, leave the BBS unstarted and every file of the operator as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tests/harness/pty_screen.h"
+#include "tests/harness/screens.h"
+#include "tests/support/fault_tools.h"
+#include "tests/support/lock_holder.h"
+#include "tests/support/temp_dir.h"
+
+namespace marvane {
+namespace {
+
+using namespace testing;
+
+// The shell that starts the program may write no file beyond 512 bytes (the
+// unit of dash's ulimit -f), and a write beyond it fails with EFBIG instead
+// of killing the writer: a disk with that much room.
+constexpr std::string_view smallDisk = "ulimit -f 1; trap '' XFSZ";
+
+// <tmp>/sysop is the current directory with the roster and the templates,
+// <tmp>/bbs is RA; the BBS command leaves <tmp>/bbs-ran behind.
+class TerminalFaults : public ::testing::Test {
+public:
+    ScopedTempDir dir;
+    std::string sysop = dir / "sysop";
+    std::string bbs = dir / "bbs";
+    std::string roster = sysop + "/MARVANE.DAT";
+    std::string templ = sysop + "/01.DAT";
+    std::string exitInfo = bbs + "/EXITINFO.BBS";
+    std::string bbsRan = dir / "bbs-ran";
+
+    void SetUp() override { fresh(false); }
+
+    // An empty tree, or one with a roster of two users, a template for
+    // user 1 longer than the small disk and an older exit-information record.
+    void fresh(bool withRoster) {
+        std::filesystem::remove_all(sysop);
+        std::filesystem::remove_all(bbs);
+        std::filesystem::remove(bbsRan);
+        ::mkdir(sysop.c_str(), 0755);
+        ::mkdir(bbs.c_str(), 0755);
+        if (!withRoster) return;
+        writeFile(roster, rosterBytes({"Alice", "Bob"}));
+        writeFile(templ, patternBytes(2000, 'a'));
+        writeFile(exitInfo, patternBytes(300, 'Z'));
+    }
+
+    PtyOptions options() {
+        PtyOptions o;
+        o.directory = sysop;
+        o.environment["RA"] = bbs;
+        o.unset = {"COMSPEC"};
+        o.arguments = {"touch", bbsRan};
+        o.recordTerminalSettings = true;
+        return o;
+    }
+
+    TreeSnapshot snapshot() { return snapshotTree(dir.path()); }
+};
+
+// The row that holds the fatal stop's report of `message`, 0 when none.
+int reportRow(const PtyScreen& pty, std::string_view message) {
+    for (int row = 1; row <= PtyScreen::rows; ++row)
+        if (isFatalReport(pty.rowText(row), message)) return row;
+    return 0;
+}
+
+::testing::AssertionResult settingsRestored(const PtyScreen& pty) {
+    if (pty.settingsBefore().empty()) return ::testing::AssertionFailure() << "no settings recorded";
+    if (pty.settingsAfter() == pty.settingsBefore()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "stty -g before: " << pty.settingsBefore()
+                                         << "\nstty -g after:  " << pty.settingsAfter();
+}
+
+using Arrange = std::function<std::unique_ptr<LockHolder>(TerminalFaults&, PtyOptions&)>;
+
+Arrange lockOn(std::string TerminalFaults::*file, LockKind kind) {
+    return [file, kind](TerminalFaults& f, PtyOptions&) { return std::make_unique<LockHolder>(f.*file, kind); };
+}
+
+Arrange readOnly(std::string TerminalFaults::*file) {
+    return [file](TerminalFaults& f, PtyOptions&) -> std::unique_ptr<LockHolder> {
+        ::chmod((f.*file).c_str(), 0444);
+        return nullptr;
+    };
+}
+
+Arrange directoryFor(std::string TerminalFaults::*file) {
+    return [file](TerminalFaults& f, PtyOptions&) -> std::unique_ptr<LockHolder> {
+        ::unlink((f.*file).c_str());
+        ::mkdir((f.*file).c_str(), 0755);
+        return nullptr;
+    };
+}
+
+TEST_F(TerminalFaults, EachFaultIsAFatalStopThatLosesNothing) {
+    using F = TerminalFaults;
+    struct Row {
+        const char* name;
+        Arrange arrange;
+        std::string keys;  // at the menu; empty: the stop comes at start-up
+        std::string message;
+    } rows[] = {
+        {"roster under an fcntl write lock", lockOn(&F::roster, LockKind::recordExclusive), "", "Permission denied"},
+        {"roster under flock LOCK_EX", lockOn(&F::roster, LockKind::flockExclusive), "", "Permission denied"},
+        {"roster is a directory", directoryFor(&F::roster), "", "Path/File access error"},
+        {"template under an fcntl write lock", lockOn(&F::templ, LockKind::recordExclusive), "1\r", "Permission denied"},
+        {"template under flock LOCK_EX", lockOn(&F::templ, LockKind::flockExclusive), "1\r", "Permission denied"},
+        {"template is a directory", directoryFor(&F::templ), "1\r", "Path/File access error"},
+        {"exit info under an fcntl write lock", lockOn(&F::exitInfo, LockKind::recordExclusive), "1\r", "Permission denied"},
+        {"exit info under flock LOCK_EX", lockOn(&F::exitInfo, LockKind::flockExclusive), "1\r", "Permission denied"},
+        {"read-only exit info", readOnly(&F::exitInfo), "1\r", "Path/File access error"},
+        {"exit info is a directory", directoryFor(&F::exitInfo), "1\r", "Path/File access error"},
+        {"RA names a missing directory",
+         [](F& f, PtyOptions& o) -> std::unique_ptr<LockHolder> {
+             o.environment["RA"] = f.bbs + "/missing";
+             return nullptr;
+         },
+         "1\r", "Path not found"},
+        {"exit info on a full disk",
+         [](F& f, PtyOptions&) -> std::unique_ptr<LockHolder> {
+             ::unlink(f.exitInfo.c_str());
+             EXPECT_EQ(::symlink("/dev/full", f.exitInfo.c_str()), 0);
+             return nullptr;
+         },
+         "1\r", "Disk full"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fresh(true);
+        PtyOptions o = options();
+        const std::unique_ptr<LockHolder> lock = row.arrange(*this, o);
+        const TreeSnapshot before = snapshot();
+        PtyScreen pty(o);
+        if (!row.keys.empty()) {
+            ASSERT_TRUE(pty.waitForText(choicePrompt));
+            pty.send(row.keys);
+        }
+
+        ASSERT_TRUE(pty.waitForText(keyWait));
+        const int report = reportRow(pty, row.message);
+        EXPECT_NE(report, 0) << pty.dump();
+        EXPECT_EQ(pty.rowText(report + 2), keyWait);
+        EXPECT_EQ(pty.contains("Please Wait, Loading The BBS.."), !row.keys.empty());
+        ASSERT_TRUE(pty.answerKeyWait());
+        EXPECT_EQ(pty.exitStatus(), 1);
+        EXPECT_TRUE(settingsRestored(pty));
+        EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
+        EXPECT_TRUE(treeUnchanged(dir.path(), before));
+        ::chmod(exitInfo.c_str(), 0644);
+    }
+}
+
+// A copy that runs out of room: "Disk full" once the room is used up, the
+// BBS not started, the roster and the template untouched.
+TEST_F(TerminalFaults, FullDiskDuringTheCopy) {
+    fresh(true);
+    ::unlink(exitInfo.c_str());
+    PtyOptions o = options();
+    o.before = smallDisk;
+    const TreeSnapshot before = snapshot();
+    PtyScreen pty(o);
+    ASSERT_TRUE(pty.waitForText(choicePrompt));
+    pty.send("1\r");
+    ASSERT_TRUE(pty.waitForText(keyWait));
+    EXPECT_NE(reportRow(pty, "Disk full"), 0) << pty.dump();
+    ASSERT_TRUE(pty.answerKeyWait());
+    EXPECT_EQ(pty.exitStatus(), 1);
+    EXPECT_TRUE(settingsRestored(pty));
+    EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
+    EXPECT_TRUE(treeUnchanged(dir.path(), before, {"bbs/EXITINFO.BBS"}));
+    // What fitted holds the template's first bytes.
+    EXPECT_EQ(readFile(exitInfo), patternBytes(2000, 'a').substr(0, 512));
+}
+
+// The roster does not fit: "Disk full", and the torn roster is cut back to
+// nothing, so the next run asks for the names again.
+TEST_F(TerminalFaults, FullDiskWhileSavingTheRoster) {
+    PtyOptions o = options();
+    o.before = smallDisk;
+    {
+        PtyScreen pty(o);
+        ASSERT_TRUE(pty.waitForText(namePrompt));
+        // Three names of 200 characters: more than the 512 bytes of room.
+        for (char name : {'A', 'B', 'C'}) pty.send(std::string(200, name) + "\r");
+        pty.send("\r");
+        ASSERT_TRUE(pty.waitForText(keyWait));
+        EXPECT_NE(reportRow(pty, "Disk full"), 0) << pty.dump();
+        EXPECT_FALSE(pty.contains("Setup Saved."));
+        ASSERT_TRUE(pty.answerKeyWait());
+        EXPECT_EQ(pty.exitStatus(), 1);
+        EXPECT_TRUE(settingsRestored(pty));
+        ASSERT_TRUE(fileExists(roster));
+        EXPECT_EQ(readFile(roster), "");
+    }
+    PtyScreen next(options());
+    ASSERT_TRUE(next.waitForText(namePrompt));
+    EXPECT_EQ(next.rowText(1), "Marvane Version 1.10 Setup.");
+    next.send("Alice\r\r");
+    ASSERT_TRUE(next.waitForExit());
+    EXPECT_EQ(next.exitStatus(), 0);
+    EXPECT_EQ(readFile(roster), rosterBytes({"Alice"}));
+}
+
+// A hang-up or a termination while a prompt waits: the program dies of the
+// signal, the terminal as it was, and nothing on disk half done. A setup run
+// holds no roster file while it asks.
+TEST_F(TerminalFaults, SignalWhileAPromptWaits) {
+    struct Row {
+        const char* name;
+        bool login;
+        int signal;
+    } rows[] = {
+        {"SIGHUP at the name prompt", false, SIGHUP},
+        {"SIGTERM at the name prompt", false, SIGTERM},
+        {"SIGHUP at the menu prompt", true, SIGHUP},
+        {"SIGTERM at the menu prompt", true, SIGTERM},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fresh(row.login);
+        const TreeSnapshot before = snapshot();
+        PtyScreen pty(options());
+        const std::string_view prompt = row.login ? choicePrompt : namePrompt;
+        ASSERT_TRUE(pty.waitForText(prompt));
+        if (!row.login) {
+            // A first name given, the second half typed.
+            pty.send("Alice\r");
+            ASSERT_TRUE(pty.waitForRow(5, std::string(namePrompt)));
+        }
+        pty.send("1");
+        ASSERT_TRUE(pty.waitForText(std::string(prompt) + "1"));
+        const std::size_t beforeSignal = pty.output().size();
+        pty.sendSignal(row.signal);
+        ASSERT_TRUE(pty.waitForExit());
+        EXPECT_EQ(pty.exitStatus(), 128 + row.signal);
+        EXPECT_TRUE(settingsRestored(pty));
+        EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
+        EXPECT_TRUE(treeUnchanged(dir.path(), before));
+        // The colours and the scrolling region are reset on the way out.
+        EXPECT_NE(pty.output().find("\033[r", beforeSignal), std::string::npos);
+        EXPECT_NE(pty.output().find("\033[0m", beforeSignal), std::string::npos);
+    }
+}
+
+// A reply holds at most 255 characters: each key beyond is refused with a
+// beep and shown nowhere, and the saved name is exactly the first 255.
+TEST_F(TerminalFaults, ReplyBeyond255CharactersIsRefusedKeyByKey) {
+    std::string typed;
+    for (int i = 0; i < 260; ++i) typed += static_cast<char>('a' + i % 26);
+    PtyScreen pty(options());
+    ASSERT_TRUE(pty.waitForText(namePrompt));
+    const std::size_t promptEnd = pty.output().size();
+    pty.send(typed.substr(0, 255));
+    // Prompt and 255 characters: 273 cells, so the cursor ends on the fourth
+    // row of the reply, column 34.
+    ASSERT_TRUE(pty.waitForCursor(7, 34));
+    // Typed one by one, as a person does, each refused key beeps.
+    for (std::size_t k = 1; k <= 5; ++k) {
+        pty.send(typed.substr(254 + k, 1));
+        ASSERT_TRUE(pty.waitFor(
+            [&] {
+                const std::string after = pty.output().substr(promptEnd);
+                return static_cast<std::size_t>(std::count(after.begin(), after.end(), '\a')) == k;
+            },
+            "one beep more"));
+    }
+    EXPECT_EQ(pty.cursorRow(), 7);
+    EXPECT_EQ(pty.cursorColumn(), 34);
+    EXPECT_EQ(pty.rowText(4) + pty.rowText(5) + pty.rowText(6) + pty.rowText(7),
+              std::string(namePrompt) + typed.substr(0, 255));
+    pty.send("\r\r");
+    ASSERT_TRUE(pty.waitForExit());
+    EXPECT_EQ(pty.exitStatus(), 0);
+    EXPECT_TRUE(settingsRestored(pty));
+    EXPECT_EQ(readFile(roster), rosterBytes({typed.substr(0, 255)}));
+}
+
+}  // namespace
+}  // namespace marvane
