@@ -3,7 +3,8 @@
 //
 // The first input byte picks the options: bit 0 readField instead of
 // readLine, bit 1 UTF-8 instead of code page 437, bits 5 to 7 all clear: a
-// raw run (below). The rest are the keys.
+// raw run (below) for one such input in four, so that the slow child
+// processes stay few. The rest are the keys.
 //
 // In process, Ctrl-C bytes are taken out of the keys and a run of CRs is put
 // after them, so no read reaches the end of the input: a fatal stop there is
@@ -43,7 +44,8 @@ constexpr std::size_t enterKeys = 16;  // more than any editing key sequence swa
 class Output {
 public:
     Output() {
-        fd_ = ::open("console.out", O_RDWR | O_CREAT | O_TRUNC, 0644);
+        static const std::string path = fuzz::scratchPath("CONSOLE.OUT");
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         if (fd_ < 0) fuzz::propertyFailed("open console.out");
     }
     ~Output() { ::close(fd_); }
@@ -88,12 +90,12 @@ std::vector<std::string_view> replies(std::string_view keys) {
     return out;
 }
 
-// A reply of printable characters only (no editing key, no escape, no byte
+// A reply of printable characters and tabs only (no editing key, no escape, no byte
 // that starts a UTF-8 sequence when the keys are UTF-8): typed as it is.
 bool plain(std::string_view reply, bool utf8) {
     return std::all_of(reply.begin(), reply.end(), [utf8](char ch) {
         const auto c = static_cast<unsigned char>(ch);
-        return (c >= 32 && c < 127) || (!utf8 && c >= 128);
+        return c == 9 || (c >= 32 && c < 127) || (!utf8 && c >= 128);
     });
 }
 
@@ -177,8 +179,11 @@ void runRaw(std::string_view keys, bool field, bool utf8) {
         if (end.kind == fuzz::ChildEnd::crashed) fuzz::propertyFailed("child crashed (see the report above)");
         FUZZ_CHECK(end.kind == fuzz::ChildEnd::exited && end.status == 1,
                    "a Ctrl-C did not end the run with status 1: " + shown(end.output));
-        FUZZ_CHECK(end.output.find("*Break*") != std::string::npos, "no \"*Break*\" in " + shown(end.output));
-        FUZZ_CHECK(end.output.find(" in module ") == std::string::npos, "a break shows a fatal stop report");
+        // The message may wrap at column 80 like any other text.
+        std::string unwrapped = end.output;
+        unwrapped.erase(std::remove(unwrapped.begin(), unwrapped.end(), '\n'), unwrapped.end());
+        // Nothing comes after it: no fatal stop report.
+        FUZZ_CHECK(unwrapped.ends_with("*Break*"), "the output does not end in \"*Break*\": " + shown(end.output));
     } else {
         fuzz::expectFatalStop(end, "Input past end of file");
     }
@@ -187,7 +192,7 @@ void runRaw(std::string_view keys, bool field, bool utf8) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::enterScratchDirectory();
+    fuzz::scratchDirectory();
     return 0;
 }
 
@@ -196,8 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::uint8_t options = bytes[0];
     const bool field = options & 1;
     const bool utf8 = options & 2;
-    const bool raw = (options >> 5) == 0;
     std::string keys(reinterpret_cast<const char*>(bytes + 1), size - 1);
+    const bool raw = (options >> 5) == 0 && fuzz::sampled(keys, 4);
 
     if (raw) {
         runRaw(keys, field, utf8);

@@ -103,15 +103,14 @@ void checkShapePart(std::string_view part, dosname::Wildcards wildcards) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::enterScratchDirectory();
     for (const std::string& entry : entries) {
         if (entry.back() == '/') {
-            ::mkdir(entry.substr(0, entry.size() - 1).c_str(), 0755);
+            ::mkdir(fuzz::scratchPath(entry.substr(0, entry.size() - 1)).c_str(), 0755);
         } else {
-            fuzz::writeWholeFile(entry, entry);
+            fuzz::writeWholeFile(fuzz::scratchPath(entry), entry);
         }
     }
-    fuzz::writeWholeFile("Sub/inner.dat", "x");
+    fuzz::writeWholeFile(fuzz::scratchPath("Sub/inner.dat"), "x");
     return 0;
 }
 

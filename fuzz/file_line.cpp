@@ -21,7 +21,6 @@ using marvane::fuzz::shown;
 namespace {
 
 constexpr FileChannel channel = 1;
-constexpr const char* fileName = "LINES.TXT";
 
 // Every CR in a line must sit straight after an LF of the line (the only CR
 // the rule keeps); a line never holds a zero byte.
@@ -65,11 +64,12 @@ std::size_t consumedBy(std::string_view data, const std::vector<std::string>& li
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::enterScratchDirectory();
+    fuzz::scratchDirectory();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    static const std::string fileName = fuzz::scratchPath("LINES.TXT");
     const std::string_view data(reinterpret_cast<const char*>(bytes), size);
     fuzz::writeWholeFile(fileName, data);
 

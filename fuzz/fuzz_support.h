@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,22 +54,28 @@ inline std::string shown(std::string_view bytes) {
     return out + "\"";
 }
 
-// A fresh directory under $TMPDIR (or /tmp) for the whole fuzzing run. The
-// process lives in it, so relative names land there. It is removed by
-// tools/fuzz.sh together with the rest of its scratch space.
+// A fresh directory under $TMPDIR (or /tmp) for the whole fuzzing run,
+// removed at exit (and by tools/fuzz.sh after a crash). Targets make it in
+// LLVMFuzzerInitialize, before any child process could. The targets
+// name their files by absolute paths in it and never change the current
+// directory, so that saved inputs given by relative paths still load.
 inline const std::string& scratchDirectory() {
-    static const std::string path = [] {
+    // Never destroyed: the exit handler below still needs it.
+    static const std::string* const path = [] {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/marvane-fuzz-XXXXXX";
-        if (!::mkdtemp(pattern.data())) propertyFailed("mkdtemp", std::strerror(errno));
-        return pattern;
+        auto made = new std::string(std::string(tmp && *tmp ? tmp : "/tmp") + "/marvane-fuzz-XXXXXX");
+        if (!::mkdtemp(made->data())) propertyFailed("mkdtemp", std::strerror(errno));
+        // Children end with _exit, so only the fuzzer itself removes it.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratchDirectory(), ignored);
+        });
+        return made;
     }();
-    return path;
+    return *path;
 }
 
-inline void enterScratchDirectory() {
-    if (::chdir(scratchDirectory().c_str()) != 0) propertyFailed("chdir", std::strerror(errno));
-}
+inline std::string scratchPath(std::string_view name) { return scratchDirectory() + "/" + std::string(name); }
 
 inline void writeWholeFile(const std::string& path, std::string_view bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -20,8 +20,6 @@ using marvane::fuzz::shown;
 
 namespace {
 
-constexpr const char* fileName = "MARVANE.DAT";
-
 struct Expected {
     Roster roster;
     bool fatal = false;  // the number line of the last entry is missing
@@ -48,11 +46,12 @@ Expected predict(std::string_view data) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::enterScratchDirectory();
+    fuzz::scratchDirectory();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    static const std::string fileName = fuzz::scratchPath("MARVANE.DAT");
     std::string data(reinterpret_cast<const char*>(bytes), size);
     Expected expected = predict(data);
     if (expected.fatal && !fuzz::sampled(data, 8)) {

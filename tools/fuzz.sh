@@ -48,13 +48,19 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus" "$scratch/tmp-$target"
   if [ -d "fuzz/corpus/$target" ]; then cp -R "fuzz/corpus/$target/." "$corpus/"; fi
   log="$scratch/$target.log"
+  # Console input costs a system call per key: shorter inputs, more runs
+  # (four lines of 255 characters still fit).
+  case "$target" in
+    console_input) max_len=1100 ;;
+    *) max_len=4096 ;;
+  esac
   echo "== $target: ${seconds}s"
   status=0
   # The targets make their own scratch directories under TMPDIR.
   TMPDIR="$scratch/tmp-$target" \
   ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=0:detect_leaks=1}" \
   UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
-    "$binary" -max_total_time="$seconds" -timeout=10 -max_len=4096 \
+    "$binary" -max_total_time="$seconds" -timeout=10 -max_len="$max_len" \
       -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
       "$corpus" >"$log" 2>&1 || status=$?
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
