@@ -365,9 +365,10 @@ void open(FileChannel number, std::string_view name, FileMode mode, Creation cre
         if (mode == FileMode::input || creation == Creation::refused)
             fail(Failure::fileNotFound, number, ENOENT);
         fd = openFd(path, accessFlags(ch->access) | O_CREAT | O_EXCL, 0666);
-        if (fd < 0 && errno != EEXIST) failHost(errno, HostOperation::create, number);
-        // Someone else created it meanwhile: open it as the existing file.
-        if (fd < 0) return open(number, name, mode, creation);
+        // A dangling symbolic link (or a file made meanwhile): O_EXCL refuses
+        // it, a plain create makes the file it points to.
+        if (fd < 0 && errno == EEXIST) fd = openFd(path, accessFlags(ch->access) | O_CREAT, 0666);
+        if (fd < 0) failHost(errno, HostOperation::create, number);
     } else {
         fd = openFd(path, accessFlags(ch->access));
         if (fd < 0 && mode == FileMode::binary && refusedAccess(errno)) {

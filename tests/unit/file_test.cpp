@@ -376,6 +376,15 @@ TEST_F(FileLayer, CreatedFilesGetTheUpperCasedDosName) {
     EXPECT_FALSE(fileExists(path("sub/marvane.dat")));
 }
 
+TEST_F(FileLayer, ADanglingLinkIsCreatedThrough) {
+    ::mkdir(path("elsewhere").c_str(), 0755);
+    ASSERT_EQ(::symlink("elsewhere/TARGET.REC", path("EXITINFO.BBS").c_str()), 0);
+    file::open(2, "exitinfo.bbs", FileMode::binary);
+    file::writeBlock(2, 1, "data");
+    file::close(2);
+    EXPECT_EQ(readFile(path("elsewhere/TARGET.REC")), "data");
+}
+
 // ---------------------------------------------------------------- line read
 
 TEST_F(FileLayer, LineReadSplitsAtTheLineEndRules) {
