@@ -28,6 +28,10 @@ std::string tail;
 
 constexpr std::string_view processModule = "PROCESS";
 
+// Whether SIGPIPE had its default action when the run began: the BBS gets it
+// back then.
+bool pipeSignalWasDefault = false;
+
 [[noreturn]] void spawnFailed(int error) {
     FatalStop(failureForHostError(error, HostOperation::spawn),
               Place{processModule, 0, error});
@@ -56,6 +60,14 @@ void beginRun(int argc, char** argv) {
         if (i > 1) tail += ' ';
         tail += argv[i];
     }
+    // Console output does not fail: a reader of standard output that went
+    // away must not kill the run halfway (a setup whose names are then never
+    // saved); what cannot be written is dropped.
+    struct sigaction ignorePipe {}, oldPipe {};
+    ignorePipe.sa_handler = SIG_IGN;
+    sigemptyset(&ignorePipe.sa_mask);
+    sigaction(SIGPIPE, &ignorePipe, &oldPipe);
+    pipeSignalWasDefault = oldPipe.sa_handler == SIG_DFL;
     std::setlocale(LC_ALL, "");
     const terminal::Kinds kinds = terminal::detect();
     terminal::takeOver(kinds);
@@ -110,6 +122,7 @@ void runProgram(const std::string& program, const std::vector<std::string>& argu
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGQUIT);
+    if (pipeSignalWasDefault) sigaddset(&defaults, SIGPIPE);
     sigemptyset(&empty);
     rc = posix_spawnattr_setsigdefault(&attr, &defaults);
     if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &empty);

@@ -4,11 +4,15 @@
 // Each run must say exactly what went wrong, hand back the terminal as it
 // found it, leave the BBS unstarted and every file of the operator as it was.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +22,7 @@
 #include "tests/harness/screens.h"
 #include "tests/support/fault_tools.h"
 #include "tests/support/lock_holder.h"
+#include "tests/support/redirected_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace marvane {
@@ -253,6 +258,63 @@ TEST_F(TerminalFaults, SignalWhileAPromptWaits) {
         // The colours and the scrolling region are reset on the way out.
         EXPECT_NE(pty.output().find("\033[r", beforeSignal), std::string::npos);
         EXPECT_NE(pty.output().find("\033[0m", beforeSignal), std::string::npos);
+    }
+}
+
+// A real hang-up: the terminal goes away (its master side is closed) while a
+// prompt waits. The program must end at once, by the hang-up, with nothing on
+// disk half done. The harness keeps its terminal open, so this runs the
+// program on a terminal of its own.
+TEST_F(TerminalFaults, HangUpWhileAPromptWaits) {
+    for (const bool login : {false, true}) {
+        SCOPED_TRACE(login ? "at the menu prompt" : "at the name prompt");
+        fresh(login);
+        const TreeSnapshot before = snapshot();
+        const std::string binary = marvaneBinary();
+        const std::string ra = "RA=" + bbs;
+        int master = -1;
+        const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::chdir(sysop.c_str()) != 0) ::_exit(126);
+            char* argv[] = {const_cast<char*>(binary.c_str()), const_cast<char*>("touch"),
+                            const_cast<char*>(bbsRan.c_str()), nullptr};
+            char* envp[] = {const_cast<char*>("TERM=xterm"), const_cast<char*>(ra.c_str()), nullptr};
+            ::execve(argv[0], argv, envp);
+            ::_exit(127);
+        }
+        const std::string prompt(login ? choicePrompt : namePrompt);
+        std::string seen;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (seen.find(prompt) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) {
+                char buffer[4096];
+                const ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n <= 0) break;
+                seen.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        EXPECT_NE(seen.find(prompt), std::string::npos) << seen;
+        ASSERT_EQ(::write(master, "1", 1), 1);
+        ::usleep(100 * 1000);
+        ::close(master);
+
+        int status = 0;
+        pid_t done = 0;
+        for (int tries = 0; tries < 100 && done == 0; ++tries) {
+            done = ::waitpid(pid, &status, WNOHANG);
+            if (done == 0) ::usleep(50 * 1000);
+        }
+        if (done == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "still running 5 seconds after the hang-up";
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << "wait status " << status;
+        }
+        EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
+        EXPECT_TRUE(treeUnchanged(dir.path(), before));
     }
 }
 

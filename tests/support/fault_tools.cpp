@@ -44,7 +44,7 @@ std::string brief(const std::string& description) {
 TreeSnapshot snapshotTree(const std::string& directory) {
     TreeSnapshot snapshot;
     for (auto it = fs::recursive_directory_iterator(directory); it != fs::recursive_directory_iterator(); ++it)
-        snapshot[fs::relative(it->path(), directory).string()] = describe(it->path());
+        snapshot[it->path().lexically_relative(directory).string()] = describe(it->path());
     return snapshot;
 }
 

@@ -47,8 +47,18 @@ RedirectedRun runRedirected(const RunOptions& options) {
             ::dup2(in[0], 0);
         }
         ::dup2(out[1], 1);
+        if (options.outputReaderGone) {
+            int gone[2];
+            if (::pipe(gone) != 0) ::_exit(126);
+            ::close(gone[0]);
+            ::dup2(gone[1], 1);
+            ::close(gone[1]);
+        }
         ::dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+        // The program starts with the signal dispositions of an ordinary
+        // shell, not with this process's ignored SIGPIPE (below).
+        ::signal(SIGPIPE, SIG_DFL);
         if (options.fileSizeLimit >= 0) {
             ::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),

@@ -27,6 +27,10 @@ struct RunOptions {
     // When set: the largest file the program may write (RLIMIT_FSIZE), with
     // SIGXFSZ ignored, so a write past it fails with EFBIG as on a full disk.
     long long fileSizeLimit = -1;
+    // Standard output is a pipe whose reader has gone: every write to it
+    // fails (EPIPE, and SIGPIPE unless the program ignores it). `output`
+    // stays empty.
+    bool outputReaderGone = false;
     int timeoutSeconds = 20;
 };
 

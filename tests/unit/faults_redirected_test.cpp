@@ -5,6 +5,7 @@
 // status 1, leave the BBS unstarted and leave every file of the operator as
 // it was.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -323,6 +324,91 @@ TEST_F(RedirectedFaults, FullDiskDuringTheCopyStopsBeforeTheBbs) {
         if (now.size() > limit) {
             EXPECT_TRUE(now.substr(limit) == old.substr(limit)) << "the old tail changed";
         }
+    }
+}
+
+// A symbolic link whose file does not exist yet (the record kept on another
+// disk that was cleared): the file is created through the link, as a shell's
+// redirection would, and the link stays. A link into a missing directory is
+// a missing path.
+TEST_F(RedirectedFaults, DanglingSymbolicLinks) {
+    struct Row {
+        const char* name;
+        const char* target;  // relative to <tmp>
+        bool toRoster;       // the link is MARVANE.DAT; else EXITINFO.BBS
+        std::string input;
+        std::string message;  // empty: the run ends normally
+        int exitStatus;
+    } rows[] = {
+        {"exit info links to a missing file", "elsewhere/EXITINFO.REC", false, "1\n", "", 0},
+        {"exit info links into a missing directory", "gone/EXITINFO.REC", false, "1\n", "Path not found", 1},
+        {"roster links to a missing file", "elsewhere/ROSTER.TXT", true, "\n", "", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(dir.path());
+        ::mkdir(dir.path().c_str(), 0755);
+        SetUp();
+        ::mkdir((dir / "elsewhere").c_str(), 0755);
+        if (!row.toRoster) loginTree();
+        const std::string link = row.toRoster ? roster : exitInfo;
+        const std::string target = dir / row.target;
+        ::unlink(link.c_str());
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        const TreeSnapshot before = snapshot();
+
+        const RedirectedRun run = runRedirected(options(row.input));
+
+        EXPECT_EQ(run.exitStatus, row.exitStatus) << run.output;
+        if (!row.message.empty()) {
+            EXPECT_TRUE(endsWithFatalReport(run.output, row.message));
+            EXPECT_TRUE(treeUnchanged(dir.path(), before));
+        }
+        if (row.toRoster) {
+            // An empty roster: the setup run, whose empty reply leaves an
+            // empty roster file of its own in place of the link.
+            EXPECT_NE(run.output.find("Config Invalid, Exiting.."), std::string::npos) << run.output;
+            EXPECT_EQ(readFile(roster), "");
+        } else if (row.message.empty()) {
+            EXPECT_TRUE(fileExists(bbsRan));
+            EXPECT_EQ(readFile(target), patternBytes(300, 'a'));
+            EXPECT_TRUE(treeUnchanged(dir.path(), before, {"bbs-ran", row.target}));
+        }
+    }
+}
+
+// Standard output whose reader has gone: console output does not fail, so
+// the run carries on to its normal end instead of dying of SIGPIPE halfway,
+// and the BBS still gets the default SIGPIPE action.
+TEST_F(RedirectedFaults, OutputReaderGoneDoesNotStopTheRun) {
+    {
+        SCOPED_TRACE("setup run");
+        RunOptions o = options("Alice\n\n");
+        o.outputReaderGone = true;
+        const RedirectedRun run = runRedirected(o);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(readFile(roster), rosterOf({"Alice"}));
+    }
+    {
+        SCOPED_TRACE("login run");
+        loginTree();
+        RunOptions o = options("1\n");
+        o.outputReaderGone = true;
+        const std::string signals = dir / "bbs-signals";
+        o.arguments = {"grep", "SigIgn", "/proc/self/status", ">", signals};
+        const RedirectedRun run = runRedirected(o);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(readFile(exitInfo).substr(0, 300), patternBytes(300, 'a'));
+        ASSERT_TRUE(fileExists(signals));
+        const unsigned long long ignored = std::stoull(readFile(signals).substr(7), nullptr, 16);
+        EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << "the BBS starts with SIGPIPE ignored";
+    }
+    {
+        SCOPED_TRACE("fatal stop");
+        ::chmod(roster.c_str(), 0444);
+        RunOptions o = options("\n");
+        o.outputReaderGone = true;
+        EXPECT_EQ(runRedirected(o).exitStatus, 1);
     }
 }
 

@@ -112,7 +112,8 @@ TEST_F(HandOffRun, ExistingExitInfoKeepsItsSpelling) {
     writeFile(bbs + "/exitinfo.bbs", "OLDOLDOLDOLD");
     const auto run = runRedirected(options("1"));
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_EQ(readFile(bbs + "/exitinfo.bbs"), "NEWBYTESOLDO");
+    // Eight bytes copied; the last four of the older record stay.
+    EXPECT_EQ(readFile(bbs + "/exitinfo.bbs"), "NEWBYTESDOLD");
     EXPECT_FALSE(fileExists(exitInfo));
 }
 
