@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/console.h"
 
@@ -49,17 +50,37 @@ protected:
         keys_[1] = -1;
     }
 
-    // Everything written so far.
+    // Everything written since the last call.
     std::string screen() {
-        std::string s;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(screen_[0], buffer, sizeof buffer)) > 0) s.append(buffer, static_cast<std::size_t>(n));
-        return s;
+        drain();
+        return std::exchange(transcript_, {});
+    }
+
+    // For a typist thread: types the keys and waits until the console has
+    // drawn something in answer (each redraw is one write), so that the next
+    // keys come in a read of their own.
+    void typeAndWait(std::string_view keys) {
+        drain();
+        const std::size_t before = transcript_.size();
+        type(keys);
+        for (int i = 0; i < 500 && transcript_.size() == before; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            drain();
+        }
     }
 
     int keys_[2] = {-1, -1};
     int screen_[2] = {-1, -1};
+
+private:
+    void drain() {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(screen_[0], buffer, sizeof buffer)) > 0)
+            transcript_.append(buffer, static_cast<std::size_t>(n));
+    }
+
+    std::string transcript_;
 };
 
 // A death test's child: the fatal stop's report goes to standard output,
@@ -388,10 +409,8 @@ TEST_F(ConsoleTest, EditingRedrawsOnlyFromTheChangeWithAbsoluteMoves) {
     screen();
     // Keys that come in separate reads are drawn separately.
     std::thread typist([this] {
-        type("abcd");
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        type("\x1b[D\x1b[D\x7f");
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        typeAndWait("abcd");
+        typeAndWait("\x1b[D\x1b[D\x7f");
         type("\r");
     });
     EXPECT_EQ(c.readLine("P: "), "acd");
@@ -405,9 +424,9 @@ TEST_F(ConsoleTest, EscAloneClearsAfterAShortWait) {
     Console c = make(true, true);
     c.clearScreen();
     std::thread typist([this] {
-        type("abc\x1b");
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        type("[Dx\r");  // too late to be part of a sequence
+        typeAndWait("abc");
+        typeAndWait("\x1b");  // drawn once the wait for more is over
+        type("[Dx\r");        // too late to be part of a sequence
     });
     EXPECT_EQ(c.readLine(""), "[Dx");
     typist.join();
@@ -422,10 +441,8 @@ TEST_F(ConsoleTest, LongReplyWrapsAndScrollsAndKeepsTheModel) {
     // 3 + 160 cells from row 24: two wraps, both scroll, so the reply then
     // begins on row 22; Home and Delete redraw it there.
     std::thread typist([this] {
-        type("b" + repeat('a', 159));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        type("\x1b[H\x1b[3~");
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        typeAndWait("b" + repeat('a', 159));
+        typeAndWait("\x1b[H\x1b[3~");
         type("\r");
     });
     EXPECT_EQ(c.readLine("P: "), repeat('a', 159));
@@ -441,10 +458,8 @@ TEST_F(ConsoleTest, LongReplyWrapsAndScrollsAndKeepsTheModel) {
 TEST_F(ConsoleTest, DumbTerminalRedrawsWithBackspacesAndBlanks) {
     Console c = make(false, true);
     std::thread typist([this] {
-        type("abcd");
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        type("\x1b[D\x1b[D\x7f");
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        typeAndWait("abcd");
+        typeAndWait("\x1b[D\x1b[D\x7f");
         type("\r");
     });
     EXPECT_EQ(c.readLine("P: "), "acd");
@@ -543,16 +558,16 @@ TEST_F(ConsoleDeathTest, BreakAfterEditedTextOnATerminal) {
         {
             asDeathChild();
             std::thread typist([this] {
-                type("abc\x1b[D\x1b[D");
-                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                typeAndWait("abc\x1b[D\x1b[D");
                 type("\x03");
             });
             typist.detach();
             c.readLine("P: ");
         },
         ::testing::ExitedWithCode(1), "");
-    // The cursor goes to the end of the text first.
-    EXPECT_EQ(screen(), "P: abc\033[1;5H\033[1;7H*Break*");
+    // The child's typist took the first drawing ("P: abc", cursor to column
+    // 5); the break moves the cursor to the end of the text first.
+    EXPECT_EQ(screen(), "\033[1;7H*Break*");
 }
 
 }  // namespace
