@@ -224,30 +224,40 @@ TEST_F(TerminalFaults, FullDiskWhileSavingTheRoster) {
 // signal, the terminal as it was, and nothing on disk half done. A setup run
 // holds no roster file while it asks.
 TEST_F(TerminalFaults, SignalWhileAPromptWaits) {
+    enum class Waits { name, menu, keyAfterStop };
     struct Row {
         const char* name;
-        bool login;
+        Waits waits;
         int signal;
     } rows[] = {
-        {"SIGHUP at the name prompt", false, SIGHUP},
-        {"SIGTERM at the name prompt", false, SIGTERM},
-        {"SIGHUP at the menu prompt", true, SIGHUP},
-        {"SIGTERM at the menu prompt", true, SIGTERM},
+        {"SIGHUP at the name prompt", Waits::name, SIGHUP},
+        {"SIGTERM at the name prompt", Waits::name, SIGTERM},
+        {"SIGHUP at the menu prompt", Waits::menu, SIGHUP},
+        {"SIGTERM at the menu prompt", Waits::menu, SIGTERM},
+        {"SIGHUP at the key wait of a fatal stop", Waits::keyAfterStop, SIGHUP},
+        {"SIGTERM at the key wait of a fatal stop", Waits::keyAfterStop, SIGTERM},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        fresh(row.login);
+        fresh(row.waits != Waits::name);
+        // The stop: no template for the choice.
+        if (row.waits == Waits::keyAfterStop) ::unlink(templ.c_str());
         const TreeSnapshot before = snapshot();
         PtyScreen pty(options());
-        const std::string_view prompt = row.login ? choicePrompt : namePrompt;
+        const std::string_view prompt = row.waits == Waits::name ? namePrompt : choicePrompt;
         ASSERT_TRUE(pty.waitForText(prompt));
-        if (!row.login) {
+        if (row.waits == Waits::name) {
             // A first name given, the second half typed.
             pty.send("Alice\r");
             ASSERT_TRUE(pty.waitForRow(5, std::string(namePrompt)));
         }
         pty.send("1");
         ASSERT_TRUE(pty.waitForText(std::string(prompt) + "1"));
+        if (row.waits == Waits::keyAfterStop) {
+            pty.send("\r");
+            ASSERT_TRUE(pty.waitForText(keyWait));
+            EXPECT_NE(reportRow(pty, "File not found"), 0) << pty.dump();
+        }
         const std::size_t beforeSignal = pty.output().size();
         pty.sendSignal(row.signal);
         ASSERT_TRUE(pty.waitForExit());

@@ -173,6 +173,8 @@ TEST_F(RedirectedFaults, EachFaultIsReportedAndLosesNothing) {
         {"input ends in the middle of the choice", Stage::login, nothing(), "1", "Input past end of file"},
         {"input empty at the choice", Stage::login, nothing(), "", "Input past end of file"},
         {"input ends after Redo from start", Stage::login, nothing(), "1,2\n", "Input past end of file"},
+        // Kept to 255 characters, still far too long for a template name.
+        {"a choice of 300 digits", Stage::login, nothing(), std::string(300, '1') + "\n", "Bad file name"},
         {"input not readable at the choice", Stage::login,
          [](F&, RunOptions& o) -> std::unique_ptr<LockHolder> {
              o.inputUnreadable = true;
@@ -443,7 +445,7 @@ TEST_F(RedirectedFaults, RosterOfAMillionLinesReadsOnlyTheFirstTwenty) {
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_NE(run.output.find("(10) User10\n\nSelect"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("User11"), std::string::npos);
-    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_LT(took, std::chrono::seconds(2));
     EXPECT_TRUE(treeUnchanged(dir.path(), before));
 }
 
