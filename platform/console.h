@@ -13,8 +13,10 @@
 //          only; clearing the screen writes nothing.
 // Text is code page 437. It goes out as UTF-8 when the locale says so; every
 // byte, control bytes included, is shown as its glyph, never as a control
-// code. Typed UTF-8 comes back as code page 437; a character without a code
-// page 437 form is refused with a beep.
+// code; any other locale gets bytes 32-126 as they are and '?' for the rest.
+// Typed UTF-8 comes back as code page 437; a character without a code page
+// 437 form is refused with a beep. Plain output wraps at column 80 as well,
+// except inside the echo of a reply, which backspaces must be able to edit.
 //
 // Line input reads keys from the input descriptor with line editing
 // (keys.h): printable keys insert at the cursor, Backspace and Delete,
@@ -22,7 +24,8 @@
 // drawn with one write. Ctrl-C, also one already waiting when line input
 // starts, ends the run with "*Break*" after the typed text; the end of the
 // input is the fatal stop "Input past end of file". Keys typed after Enter
-// wait for the next line input.
+// wait for the next line input. Redirected input is read one byte at a time,
+// so nothing after the reply is taken from whoever reads the input next.
 //
 // On an escape-sequence terminal the model is kept in step with absolute
 // cursor moves from the first clearScreen on, which main does first.
