@@ -21,10 +21,18 @@ rm -f TARGET.BIN
 cmp SOURCE.BIN TARGET.BIN
 
 read -r bench_time _ < <("$measure" $runs "$bench" SOURCE.BIN TARGET.BIN)
+cmp SOURCE.BIN TARGET.BIN
+rm -f TARGET.BIN
+read -r loop_time _ < <("$measure" $runs "$bench" --loop SOURCE.BIN TARGET.BIN)
+cmp SOURCE.BIN TARGET.BIN
 rm -f COPY.BIN
 read -r cp_time _ < <("$measure" $runs cp SOURCE.BIN COPY.BIN)
-awk -v m="$bench_time" -v c="$cp_time" \
-  'BEGIN { printf "1 MiB four-byte window copy: file layer %.4f s, cp %.4f s, ratio %.2f\n", m, c, m / c }'
+awk -v m="$bench_time" -v l="$loop_time" -v c="$cp_time" 'BEGIN {
+  printf "1 MiB four-byte window copy, best of runs:\n"
+  printf "  copyWindows (the hand-off)      %.4f s, ratio to cp %.2f\n", m, m / c
+  printf "  readBlock/writeBlock per window %.4f s, ratio to cp %.2f\n", l, l / c
+  printf "  cp                              %.4f s\n", c
+}'
 
 if command -v strace >/dev/null; then
   rm -f TARGET.BIN

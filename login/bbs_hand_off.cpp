@@ -22,17 +22,6 @@ std::string upperCased(std::string_view text) {
     return result;
 }
 
-// Copies the template in overlapping four-byte windows, one per byte
-// position: a template of fewer than four bytes copies nothing, and the
-// exit-information file is never shortened.
-void copyTemplate() {
-    for (long long position = 1;; ++position) {
-        const std::string window = file::readBlock(templateChannel, position, windowSize);
-        if (file::atEnd(templateChannel)) break;
-        file::writeBlock(exitInfoChannel, position, window);
-    }
-}
-
 }  // namespace
 
 std::string templateName(std::string_view userNumber) {
@@ -68,7 +57,10 @@ void BbsHandOff(const std::string& userNumber) {
     // whichever user ran last.
     file::open(templateChannel, templateName(userNumber), FileMode::binary, Creation::refused);
     file::open(exitInfoChannel, exitInfoPath(ra), FileMode::binary);
-    copyTemplate();
+    // Overlapping four-byte windows, one per byte position: a template of
+    // fewer than four bytes copies nothing, and the exit-information file is
+    // never shortened.
+    file::copyWindows(templateChannel, exitInfoChannel, windowSize);
     file::close(templateChannel);
     file::close(exitInfoChannel);
 

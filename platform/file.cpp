@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/dos_name.h"
 #include "platform/fatal_stop.h"
@@ -509,6 +510,36 @@ void writeBlock(FileChannel number, long long position, std::string_view bytes) 
     if (ch.access == Access::read) fail(ch.writeRefusal, number, ch.writeRefusalError);
     ch.atEnd = false;
     if (!bytes.empty()) writeAt(ch, position - 1, bytes);
+}
+
+void copyWindows(FileChannel fromNumber, FileChannel toNumber, std::size_t window) {
+    Channel& from = openChannel(fromNumber);
+    Channel& to = openChannel(toNumber);
+    if (from.mode != FileMode::binary) fail(Failure::badFileMode, fromNumber);
+    if (to.mode != FileMode::binary) fail(Failure::badFileMode, toNumber);
+    if (window == 0) fail(Failure::illegalFunctionCall, fromNumber);
+    if (from.access == Access::write) fail(Failure::pathFileAccessError, fromNumber, EBADF);
+
+    // Every byte of a source of at least `window` bytes lies in some full
+    // window, and a shorter source has none: the loop writes all or nothing,
+    // and does so in the bytes' own order. So whole chunks go across, and the
+    // windows' overlap costs nothing.
+    constexpr std::size_t chunkSize = 4 * windowSize;
+    std::vector<char> chunk(chunkSize);
+    long long offset = 0;
+    for (;;) {
+        const std::size_t got = readAt(from, offset, chunk.data(), chunkSize);
+        if (offset == 0 && got < window) break;
+        if (got > 0) {
+            if (to.access == Access::read) fail(to.writeRefusal, toNumber, to.writeRefusalError);
+            to.atEnd = false;
+            writeAt(to, offset, std::string_view(chunk.data(), got));
+        }
+        if (got < chunkSize) break;
+        offset += static_cast<long long>(got);
+    }
+    // The loop ends on the read that came up short.
+    from.atEnd = true;
 }
 
 void remove(std::string_view name) {

@@ -72,6 +72,15 @@ std::string readBlock(FileChannel channel, long long position, std::size_t count
 // as needed; clears the at-end state.
 void writeBlock(FileChannel channel, long long position, std::string_view bytes);
 
+// Copies binary channel `from` over binary channel `to` with the result of
+// the overlapping-window loop: for p = 1, 2, 3, ... read `window` bytes of
+// `from` at p, stop at the first read that comes up short, write each full
+// window to `to` at p. A source shorter than `window` copies nothing; `to` is
+// never shortened; `from` is left at its end. The same bytes, at-end states
+// and failures as that loop, for a few bulk transfers instead of a pair of
+// calls per byte position.
+void copyWindows(FileChannel from, FileChannel to, std::size_t window);
+
 // Deletes the file, or every matching normal file when the last name part
 // holds a wildcard. A file open on any channel: "File already open"; no
 // match: "File not found"; a refused deletion: "Path/File access error".
