@@ -1,10 +1,16 @@
 #include "tests/support/fault_tools.h"
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <stdexcept>
 #include <sstream>
 
 namespace marvane::testing {
@@ -76,6 +82,37 @@ TreeSnapshot snapshotTree(const std::string& directory) {
     const std::string tail = output.size() > 200 ? "..." + output.substr(output.size() - 200) : output;
     return ::testing::AssertionFailure() << "the output does not end with the report \"" << message
                                          << "\"; it ends:\n" << tail;
+}
+
+SmallDisk::SmallDisk(const std::string& directory, std::size_t bytes, std::size_t inodes)
+    : directory_(directory) {
+    ::mkdir(directory.c_str(), 0755);
+    const std::string options = "size=" + std::to_string(bytes) + ",nr_inodes=" + std::to_string(inodes) + ",mode=0755";
+    mounted_ = ::mount("tmpfs", directory.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+    if (mounted_) ::umount2(directory_.c_str(), MNT_DETACH);
+}
+
+void SmallDisk::fillData() const {
+    const int fd = ::open((directory_ + "/FILLER").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create the filler");
+    const std::string block(512, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+}
+
+void SmallDisk::fillInodes() const {
+    for (int k = 1;; ++k) {
+        const int fd = ::open((directory_ + "/F" + std::to_string(k)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) {
+            if (errno == ENOSPC) return;
+            throw std::runtime_error("cannot fill the inodes");
+        }
+        ::close(fd);
+    }
 }
 
 std::string patternBytes(std::size_t size, char seed) {

@@ -27,6 +27,28 @@ TreeSnapshot snapshotTree(const std::string& directory);
 // its own: "<message> in module <8 columns> at address XXXX:XXXX".
 ::testing::AssertionResult endsWithFatalReport(const std::string& output, const std::string& message);
 
+// A small file system of its own (tmpfs) mounted on an empty directory for
+// the life of the object, to run out of room for real: ENOSPC on a write, and
+// on a create once its inodes are used up. Mounting needs privileges; when it
+// is refused, mounted() is false and the test should skip.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& directory, std::size_t bytes, std::size_t inodes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+    // Fills the disk: a file "FILLER" as large as still fits.
+    void fillData() const;
+    // Uses up the inodes: empty files "F1", "F2", ... until none is left.
+    void fillInodes() const;
+
+private:
+    std::string directory_;
+    bool mounted_ = false;
+};
+
 // Bytes that differ from position to position, so a copy that shifts or
 // repeats a window shows up.
 std::string patternBytes(std::size_t size, char seed);

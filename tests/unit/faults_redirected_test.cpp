@@ -329,6 +329,66 @@ TEST_F(RedirectedFaults, FullDiskDuringTheCopyStopsBeforeTheBbs) {
     }
 }
 
+// A disk that is full for real: no room for bytes (ENOSPC on a write:
+// "Disk full") or no inode left for a new file (ENOSPC on a create: "Too many
+// files"), on a small file system of its own.
+TEST_F(RedirectedFaults, RealFullDisk) {
+    std::string names;
+    for (char c : {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J'}) names += std::string(200, c) + "\n";
+    struct Row {
+        const char* name;
+        bool rosterOnDisk;  // the small disk is the current directory; else RA
+        bool noInodes;      // else no room for bytes
+        std::string input;
+        std::string message;
+        std::string changed;  // the one entry the run may change
+    } rows[] = {
+        {"no room for the roster's bytes", true, false, names + "\n", "Disk full", "sysop/MARVANE.DAT"},
+        {"no inode for the roster", true, true, names + "\n", "Too many files", ""},
+        {"no inode for the exit info", false, true, "1\n", "Too many files", ""},
+        {"no room for the copy", false, false, "1\n", "Disk full", "bbs/EXITINFO.BBS"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(sysop);
+        std::filesystem::remove_all(bbs);
+        std::filesystem::remove(bbsRan);
+        const SmallDisk disk(row.rosterOnDisk ? sysop : bbs, 16 * 1024, 16);
+        if (!disk.mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here";
+        SetUp();
+        const std::string bigTemplate = patternBytes(20000, 'q');
+        if (!row.rosterOnDisk) {
+            loginTree();
+            writeFile(sysop + "/01.DAT", bigTemplate);
+            if (row.noInodes) ::unlink(exitInfo.c_str());
+            else writeFile(exitInfo, "OLD-RECORD");
+        }
+        if (row.noInodes) disk.fillInodes();
+        else disk.fillData();
+        const TreeSnapshot before = snapshot();
+
+        const RedirectedRun run = runRedirected(options(row.input));
+
+        EXPECT_TRUE(endsWithFatalReport(run.output, row.message));
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
+        EXPECT_TRUE(treeUnchanged(dir.path(), before, {row.changed}));
+        if (row.changed == "sysop/MARVANE.DAT") {
+            // Cut back to nothing, so the next run, on the same full disk,
+            // is a setup run again.
+            EXPECT_EQ(readFile(roster), "");
+            const RedirectedRun next = runRedirected(options("\n"));
+            EXPECT_NE(next.output.find("Enter a blank line when finished."), std::string::npos) << next.output;
+            EXPECT_NE(next.output.find("Config Invalid, Exiting.."), std::string::npos) << next.output;
+        }
+        if (row.changed == "bbs/EXITINFO.BBS") {
+            const std::string now = readFile(exitInfo);
+            EXPECT_LT(now.size(), bigTemplate.size());
+            EXPECT_TRUE(now == bigTemplate.substr(0, now.size())) << "what fitted is not the template's start";
+        }
+    }
+}
+
 // A symbolic link whose file does not exist yet (the record kept on another
 // disk that was cleared): the file is created through the link, as a shell's
 // redirection would, and the link stays. A link into a missing directory is
