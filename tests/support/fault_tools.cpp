@@ -76,7 +76,10 @@ TreeSnapshot snapshotTree(const std::string& directory) {
     const std::string head = "\n" + message + " in module ";
     const std::size_t at = output.rfind(head);
     static const std::regex rest(" in module .{8} at address [0-9A-F]{4}:[0-9A-F]{4}\n");
-    if (at != std::string::npos &&
+    // One report only: a stop whose own closing of the channels fails again
+    // must not write a second one.
+    const bool once = output.find(" at address ") == output.rfind(" at address ");
+    if (at != std::string::npos && once &&
         std::regex_match(output.substr(at + head.size() - 11), rest))
         return ::testing::AssertionSuccess();
     const std::string tail = output.size() > 200 ? "..." + output.substr(output.size() - 200) : output;

@@ -24,7 +24,8 @@ TreeSnapshot snapshotTree(const std::string& directory);
                                          const std::set<std::string>& mayDiffer = {});
 
 // The output ends with the fatal stop's report of `message` on a line of
-// its own: "<message> in module <8 columns> at address XXXX:XXXX".
+// its own: "<message> in module <8 columns> at address XXXX:XXXX", and it
+// is the only report in the output.
 ::testing::AssertionResult endsWithFatalReport(const std::string& output, const std::string& message);
 
 // A small file system of its own (tmpfs) mounted on an empty directory for
