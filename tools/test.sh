@@ -15,6 +15,7 @@ command -v pkg-config >/dev/null || need+=(pkg-config)
 command -v mandoc >/dev/null || need+=(mandoc)
 command -v man >/dev/null || need+=(man-db)
 command -v dpkg-deb >/dev/null || need+=(dpkg)
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
 if [ "$preset" = fuzz ]; then command -v clang++ >/dev/null || need+=(clang); fi
 if [ ${#need[@]} -gt 0 ]; then

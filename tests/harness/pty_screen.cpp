@@ -1,5 +1,7 @@
 #include "tests/harness/pty_screen.h"
 
+#include "platform/cp437.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -27,24 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-void appendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // Splits UTF-8 text into its characters, one string each.
 std::vector<std::string> characters(std::string_view text) {
@@ -300,7 +284,7 @@ Cell PtyScreen::cell(int row, int column) const {
     if (raw.chars[0] == 0) {
         result.text = " ";
     } else {
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i]; ++i) appendUtf8(result.text, raw.chars[i]);
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i]; ++i) cp437::appendUtf8Code(result.text, raw.chars[i]);
     }
     VTermColor fg = raw.fg, bg = raw.bg;
     if (raw.attrs.reverse) std::swap(fg, bg);

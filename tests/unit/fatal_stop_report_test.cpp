@@ -16,32 +16,18 @@
 #include <string>
 
 #include "platform/file.h"
+#include "tests/support/death_tools.h"
 #include "tests/support/temp_dir.h"
 
 namespace marvane {
 namespace {
 
+using testing::exactly;
 using testing::readFile;
+using testing::redirectForStop;
 using testing::ScopedChdir;
 using testing::ScopedTempDir;
 using testing::writeFile;
-
-std::string exactly(std::string_view text) {
-    std::string pattern = "^";
-    for (char c : text) {
-        if (std::string_view(".[]{}()\\*+?^$|").find(c) != std::string_view::npos) pattern += '\\';
-        pattern += c;
-    }
-    return pattern + "$";
-}
-
-// In the dying child: standard output goes where the matcher reads, and
-// standard input is no terminal, so there is no key wait.
-void redirectForStop() {
-    ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, STDIN_FILENO);
-}
 
 TEST(FatalStopText, EveryMessageIsExact) {
     struct Row {

@@ -20,6 +20,7 @@
 #include "platform/fatal_stop.h"
 #include "platform/file.h"
 #include "tests/support/lock_holder.h"
+#include "tests/support/death_tools.h"
 #include "tests/support/temp_dir.h"
 
 namespace marvane {
@@ -28,28 +29,12 @@ namespace {
 using testing::fileExists;
 using testing::LockHolder;
 using testing::LockKind;
+using testing::exactly;
 using testing::readFile;
+using testing::redirectForStop;
 using testing::ScopedChdir;
 using testing::ScopedTempDir;
 using testing::writeFile;
-
-// A regular expression that matches exactly `text`.
-std::string exactly(std::string_view text) {
-    std::string pattern = "^";
-    for (char c : text) {
-        if (std::string_view(".[]{}()\\*+?^$|").find(c) != std::string_view::npos) pattern += '\\';
-        pattern += c;
-    }
-    return pattern + "$";
-}
-
-// In the dying child: the report goes where the matcher reads, and standard
-// input is no terminal, so the stop does not wait for a key.
-void redirectForStop() {
-    ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, STDIN_FILENO);
-}
 
 std::string stopOutput(std::string_view report) { return exactly("\n" + std::string(report) + "\n"); }
 
