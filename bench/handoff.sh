@@ -16,7 +16,7 @@ cd "$work/sysop"
 printf 'Bench\r\n1\r\n' > MARVANE.DAT
 printf '1\n' > reply
 export RA="$work/bbs"
-runs=15
+runs=${RUNS:-40}
 
 head -c $((1024 * 1024)) /dev/urandom > 01.DAT
 rm -f "$RA/EXITINFO.BBS"

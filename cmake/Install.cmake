@@ -79,15 +79,15 @@ endif()
 
 # The dependencies come from the binary itself when dpkg-shlibdeps (package
 # dpkg-dev) is there. Without it, the libraries every g++ program links are
-# named by hand, at the versions this compiler and C library need.
+# named by hand: the C++ runtime is linked into the program, so only the C
+# library remains, at the version this one needs.
 find_program(MARVANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(MARVANE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  string(REGEX MATCH "^[0-9]+" marvane_gxx_major "${CMAKE_CXX_COMPILER_VERSION}")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= ${marvane_gxx_major})")
+      "libc6 (>= 2.34)")
   message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): the Debian package "
                  "depends on ${CPACK_DEBIAN_PACKAGE_DEPENDS}")
 endif()

@@ -68,7 +68,8 @@ void beginRun(int argc, char** argv) {
     sigemptyset(&ignorePipe.sa_mask);
     sigaction(SIGPIPE, &ignorePipe, &oldPipe);
     pipeSignalWasDefault = oldPipe.sa_handler == SIG_DFL;
-    std::setlocale(LC_ALL, "");
+    // Only the character set matters: it decides whether text goes out as UTF-8.
+    std::setlocale(LC_CTYPE, "");
     const terminal::Kinds kinds = terminal::detect();
     terminal::takeOver(kinds);
     installConsole(ConsoleIo{0, 1, kinds.escapes, kinds.inputIsTerminal, kinds.utf8});
