@@ -68,7 +68,16 @@ void install(int sig, void (*handler)(int)) {
     sigaction(sig, &action, nullptr);
 }
 
-// SIGTERM, SIGHUP: put the terminal back, then die of the signal.
+// A signal that was ignored when the run began (nohup, a background job)
+// stays ignored.
+void installUnlessIgnored(int sig, void (*handler)(int)) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+    install(sig, handler);
+}
+
+// SIGTERM, SIGHUP, SIGINT, SIGQUIT: put the terminal back, then die of the
+// signal.
 void onEnd(int sig) {
     if (rawInForce || drawnWithEscapes) putBackNow();
     signal(sig, SIG_DFL);
@@ -126,9 +135,13 @@ void takeOver(const Kinds& kinds) {
     }
     drawnWithEscapes = kinds.escapes ? 1 : 0;
     if (!rawInForce && !drawnWithEscapes) return;
-    install(SIGTERM, onEnd);
-    install(SIGHUP, onEnd);
-    install(SIGTSTP, onStop);
+    installUnlessIgnored(SIGTERM, onEnd);
+    installUnlessIgnored(SIGHUP, onEnd);
+    // Ctrl-C is a key in raw mode, yet another process can still send SIGINT
+    // or SIGQUIT, and with keys from a pipe the terminal's own Ctrl-C does.
+    installUnlessIgnored(SIGINT, onEnd);
+    installUnlessIgnored(SIGQUIT, onEnd);
+    installUnlessIgnored(SIGTSTP, onStop);
     install(SIGCONT, onContinue);
     std::atexit(restoreAtExit);
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -234,6 +235,9 @@ TEST_F(TerminalFaults, SignalWhileAPromptWaits) {
         {"SIGTERM at the name prompt", Waits::name, SIGTERM},
         {"SIGHUP at the menu prompt", Waits::menu, SIGHUP},
         {"SIGTERM at the menu prompt", Waits::menu, SIGTERM},
+        // Not from the keyboard (Ctrl-C is a key in raw mode), but a kill.
+        {"SIGINT at the menu prompt", Waits::menu, SIGINT},
+        {"SIGQUIT at the name prompt", Waits::name, SIGQUIT},
         {"SIGHUP at the key wait of a fatal stop", Waits::keyAfterStop, SIGHUP},
         {"SIGTERM at the key wait of a fatal stop", Waits::keyAfterStop, SIGTERM},
     };
@@ -268,6 +272,54 @@ TEST_F(TerminalFaults, SignalWhileAPromptWaits) {
         // The colours and the scrolling region are reset on the way out.
         EXPECT_NE(pty.output().find("\033[r", beforeSignal), std::string::npos);
         EXPECT_NE(pty.output().find("\033[0m", beforeSignal), std::string::npos);
+    }
+}
+
+// A signal that was ignored when the program started (nohup, a background
+// job of a shell without job control) stays ignored: the run goes on.
+TEST_F(TerminalFaults, SignalIgnoredAtStartStaysIgnored) {
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+        SCOPED_TRACE(::strsignal(signal));
+        fresh(true);
+        PtyOptions o = options();
+        o.before = "trap '' " + std::to_string(signal);
+        PtyScreen pty(o);
+        ASSERT_TRUE(pty.waitForText(choicePrompt));
+        pty.sendSignal(signal);
+        EXPECT_TRUE(pty.stillRunningAfter(std::chrono::milliseconds(300)));
+        pty.send("\r");
+        ASSERT_TRUE(pty.waitForExit());
+        EXPECT_EQ(pty.exitStatus(), 0);
+        EXPECT_TRUE(settingsRestored(pty));
+    }
+}
+
+// Keys from a pipe, the screen on the terminal: the terminal keeps its own
+// line discipline, so Ctrl-C there (or a kill) sends SIGINT or SIGQUIT. The
+// program dies of it, but the terminal must not keep the run's scrolling
+// region and colours.
+TEST_F(TerminalFaults, SignalWithKeysFromAPipeResetsTheScreen) {
+    const std::string fifo = dir / "keys";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        fresh(true);
+        const TreeSnapshot before = snapshot();
+        PtyOptions o = options();
+        o.recordTerminalSettings = false;
+        // Read and write, so the open does not wait for a writer and the
+        // reads wait for keys that never come.
+        o.before = "exec 0<> '" + fifo + "'";
+        PtyScreen pty(o);
+        ASSERT_TRUE(pty.waitForText(choicePrompt));
+        const std::size_t beforeSignal = pty.output().size();
+        pty.sendSignal(signal);
+        ASSERT_TRUE(pty.waitForExit());
+        EXPECT_EQ(pty.exitStatus(), 128 + signal);
+        EXPECT_NE(pty.output().find("\033[r", beforeSignal), std::string::npos) << "scrolling region kept";
+        EXPECT_NE(pty.output().find("\033[0m", beforeSignal), std::string::npos) << "colours kept";
+        EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
+        EXPECT_TRUE(treeUnchanged(dir.path(), before));
     }
 }
 
