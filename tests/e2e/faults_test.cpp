@@ -275,6 +275,25 @@ TEST_F(TerminalFaults, SignalWhileAPromptWaits) {
     }
 }
 
+// Stopped (SIGTSTP) while a prompt waits: the terminal is as found while the
+// program is stopped, raw again once it goes on, and the run then ends as
+// usual.
+TEST_F(TerminalFaults, StopAndContinueWhileAPromptWaits) {
+    fresh(true);
+    PtyScreen pty(options());
+    ASSERT_TRUE(pty.waitForText(choicePrompt));
+    const std::string raw = pty.currentSettings();
+    ASSERT_NE(raw, pty.settingsBefore());
+    pty.sendSignal(SIGTSTP);
+    ASSERT_TRUE(pty.waitFor([&] { return pty.currentSettings() == pty.settingsBefore(); }, "the settings as found"));
+    pty.sendSignal(SIGCONT);
+    ASSERT_TRUE(pty.waitFor([&] { return pty.currentSettings() == raw; }, "raw mode again"));
+    pty.send("\r");
+    ASSERT_TRUE(pty.waitForExit());
+    EXPECT_EQ(pty.exitStatus(), 0);
+    EXPECT_TRUE(settingsRestored(pty));
+}
+
 // A signal that was ignored when the program started (nohup, a background
 // job of a shell without job control) stays ignored: the run goes on.
 TEST_F(TerminalFaults, SignalIgnoredAtStartStaysIgnored) {
