@@ -49,16 +49,18 @@ for target in "${targets[@]}"; do
   if [ -d "fuzz/corpus/$target" ]; then cp -R "fuzz/corpus/$target/." "$corpus/"; fi
   log="$scratch/$target.log"
   # Console input costs a system call per key: shorter inputs, more runs
-  # (four lines of 255 characters still fit).
+  # (two lines of 255 characters still fit).
   case "$target" in
-    console_input) max_len=1100 ;;
+    console_input) max_len=600 ;;
     *) max_len=4096 ;;
   esac
   echo "== $target: ${seconds}s"
   status=0
-  # The targets make their own scratch directories under TMPDIR.
+  # The targets make their own scratch directories under TMPDIR. A small
+  # quarantine keeps the fuzzer's memory small, and with it the cost of the
+  # child processes (a fork copies the page tables): twice the executions.
   TMPDIR="$scratch/tmp-$target" \
-  ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=0:detect_leaks=1}" \
+  ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=16}" \
   UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
     "$binary" -max_total_time="$seconds" -timeout=10 -max_len="$max_len" \
       -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
