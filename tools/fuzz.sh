@@ -23,7 +23,16 @@ else
   for source in fuzz/*.cpp; do targets+=("$(basename "$source" .cpp)"); done
 fi
 
-command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is missing (apt-get install clang)" >&2; exit 1; }
+if ! command -v clang++ >/dev/null || ! compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a" >/dev/null; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    echo "Installing: clang libclang-rt-dev"
+    DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang libclang-rt-dev >/dev/null
+  else
+    echo "fuzz.sh: clang and its libFuzzer runtime are missing (apt-get install clang libclang-rt-dev)" >&2
+    exit 1
+  fi
+fi
 
 cmake --preset fuzz >/dev/null
 cmake --build build-fuzz --target fuzz_all
