@@ -33,6 +33,8 @@ constexpr std::string_view processModule = "PROCESS";
 bool pipeSignalWasDefault = false;
 
 [[noreturn]] void spawnFailed(int error) {
+    // Nothing was started: the terminal goes back to the run for the stop.
+    terminal::resume();
     FatalStop(failureForHostError(error, HostOperation::spawn),
               Place{processModule, 0, error});
 }

@@ -21,6 +21,9 @@ termios raw;                      // the run's raw mode
 volatile sig_atomic_t haveSaved = 0;
 volatile sig_atomic_t rawInForce = 0;    // cleared for good by restore()
 volatile sig_atomic_t drawnWithEscapes = 0;  // colours/region need a reset
+// What takeOver set up, for resume().
+bool tookRaw = false;
+bool tookEscapes = false;
 
 // Save the cursor, reset the scrolling region (which homes the cursor), put
 // the cursor back, reset the colours.
@@ -134,6 +137,8 @@ void takeOver(const Kinds& kinds) {
         if (tcsetattr(0, TCSADRAIN, &raw) == 0) rawInForce = 1;
     }
     drawnWithEscapes = kinds.escapes ? 1 : 0;
+    tookRaw = rawInForce != 0;
+    tookEscapes = drawnWithEscapes != 0;
     if (!rawInForce && !drawnWithEscapes) return;
     installUnlessIgnored(SIGTERM, onEnd);
     installUnlessIgnored(SIGHUP, onEnd);
@@ -154,6 +159,16 @@ void restore() {
     putBackNow();
     rawInForce = 0;
     drawnWithEscapes = 0;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void resume() {
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    rawInForce = tookRaw ? 1 : 0;
+    drawnWithEscapes = tookEscapes ? 1 : 0;
+    takeRawAgain();
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 

@@ -33,6 +33,11 @@ void takeOver(const Kinds& kinds);
 // mode again. Harmless when called twice.
 void restore();
 
+// Takes the terminal back as the run had it (raw mode, the scrolling region,
+// the colours) after a restore() for a program that then could not be
+// started, so that the fatal stop that follows waits for its key unechoed.
+void resume();
+
 // True when neither standard input nor standard output is redirected.
 bool bothAreConsole();
 

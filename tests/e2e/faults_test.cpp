@@ -192,6 +192,27 @@ TEST_F(TerminalFaults, FullDiskDuringTheCopy) {
     EXPECT_EQ(readFile(exitInfo), patternBytes(2000, 'a').substr(0, 512));
 }
 
+// An interpreter that cannot be started: the terminal was already handed
+// over for the BBS, yet the stop's key wait takes one key, unechoed, as any
+// other stop does.
+TEST_F(TerminalFaults, InterpreterThatCannotStartWaitsForOneKeyUnechoed) {
+    fresh(true);
+    PtyOptions o = options();
+    o.environment["COMSPEC"] = dir / "no-such-shell";
+    o.unset.clear();
+    PtyScreen pty(o);
+    ASSERT_TRUE(pty.waitForText(choicePrompt));
+    pty.send("1\r");
+    ASSERT_TRUE(pty.waitForText(keyWait));
+    const int report = reportRow(pty, "Illegal function call");
+    ASSERT_NE(report, 0) << pty.dump();
+    ASSERT_TRUE(pty.answerKeyWait()) << pty.dump();
+    EXPECT_EQ(pty.rowText(report + 2), keyWait) << "the key was echoed";
+    EXPECT_EQ(pty.exitStatus(), 1);
+    EXPECT_TRUE(settingsRestored(pty));
+    EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
+}
+
 // The roster does not fit: "Disk full", and the torn roster is cut back to
 // nothing, so the next run asks for the names again.
 TEST_F(TerminalFaults, FullDiskWhileSavingTheRoster) {
