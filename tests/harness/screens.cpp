@@ -37,12 +37,6 @@ std::vector<Span> plain(std::string_view text) {
     return {{std::string(text), white, 0}};
 }
 
-std::string rosterBytes(const std::vector<std::string>& names) {
-    std::string bytes;
-    for (std::size_t k = 0; k < names.size(); ++k) bytes += names[k] + "\r\n" + std::to_string(k + 1) + "\r\n";
-    return bytes;
-}
-
 ::testing::AssertionResult rowsAre(const PtyScreen& screen, int first,
                                    const std::vector<std::vector<Span>>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {

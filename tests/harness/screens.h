@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/harness/pty_screen.h"
+#include "tests/support/fixtures.h"
 
 namespace marvane::testing {
 
@@ -24,9 +25,6 @@ std::vector<Span> menuLine(int k, std::string_view name);
 
 // A whole row of text in 7 on 0.
 std::vector<Span> plain(std::string_view text);
-
-// A roster file's bytes for the names, in the program's own format.
-std::string rosterBytes(const std::vector<std::string>& names);
 
 // Checks rows first..last (inclusive) against the expected rows, in order.
 ::testing::AssertionResult rowsAre(const PtyScreen& screen, int first, const std::vector<std::vector<Span>>& rows);

@@ -118,10 +118,4 @@ void SmallDisk::fillInodes() const {
     }
 }
 
-std::string patternBytes(std::size_t size, char seed) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 7 + i / 251);
-    return bytes;
-}
-
 }  // namespace marvane::testing

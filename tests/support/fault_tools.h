@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "tests/support/fixtures.h"
+
 namespace marvane::testing {
 
 // Each entry below a directory (relative path) with what it is: a file's
@@ -50,8 +52,5 @@ private:
     bool mounted_ = false;
 };
 
-// Bytes that differ from position to position, so a copy that shifts or
-// repeats a window shows up.
-std::string patternBytes(std::size_t size, char seed);
 
 }  // namespace marvane::testing

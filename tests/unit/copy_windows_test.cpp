@@ -7,21 +7,17 @@
 
 #include "platform/fatal_stop.h"
 #include "platform/file.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace marvane {
 namespace {
 
+using testing::patternBytes;
 using testing::readFile;
 using testing::ScopedChdir;
 using testing::ScopedTempDir;
 using testing::writeFile;
-
-std::string pattern(std::size_t size, char seed) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 13 + i / 509);
-    return bytes;
-}
 
 struct Outcome {
     std::string target;
@@ -62,11 +58,11 @@ TEST(CopyWindows, SameResultAsTheWindowLoop) {
     };
     for (const auto& [sourceSize, targetSize] : sizes) {
         SCOPED_TRACE("source " + std::to_string(sourceSize) + ", target " + std::to_string(targetSize));
-        const std::string source = pattern(sourceSize, 'a');
+        const std::string source = patternBytes(sourceSize, 'a');
         writeFile(dir / "SOURCE.BIN", source);
-        writeFile(dir / "TARGET.BIN", pattern(targetSize, 'Z'));
+        writeFile(dir / "TARGET.BIN", patternBytes(targetSize, 'Z'));
         const Outcome byLoop = copyWith(windowLoop);
-        writeFile(dir / "TARGET.BIN", pattern(targetSize, 'Z'));
+        writeFile(dir / "TARGET.BIN", patternBytes(targetSize, 'Z'));
         const Outcome byBulk = copyWith([] { file::copyWindows(1, 2, 4); });
         EXPECT_TRUE(byBulk.target == byLoop.target) << "sizes " << byBulk.target.size() << " and "
                                                     << byLoop.target.size();

@@ -26,13 +26,6 @@ namespace {
 
 using namespace testing;
 
-std::string rosterOf(const std::vector<std::string>& names) {
-    std::string bytes;
-    for (std::size_t k = 0; k < names.size(); ++k)
-        bytes += names[k] + "\r\n" + std::to_string(k + 1) + "\r\n";
-    return bytes;
-}
-
 // <tmp>/sysop is the current directory with the roster and the templates,
 // <tmp>/bbs is RA; the BBS command leaves <tmp>/bbs-ran behind.
 class RedirectedFaults : public ::testing::Test {
@@ -52,7 +45,7 @@ public:
     // A roster of three users, templates for users 1 and 2 and an older
     // exit-information record.
     void loginTree() {
-        writeFile(roster, rosterOf({"Alice", "Bob", "Carol"}));
+        writeFile(roster, rosterBytes({"Alice", "Bob", "Carol"}));
         writeFile(sysop + "/01.DAT", patternBytes(300, 'a'));
         writeFile(sysop + "/02.DAT", patternBytes(3, 'b'));
         writeFile(exitInfo, patternBytes(500, 'Z'));
@@ -242,7 +235,7 @@ TEST_F(RedirectedFaults, FullDiskWhileSavingTheRosterLeavesNoTornRoster) {
         names.push_back(std::string(200, static_cast<char>('A' + k)));
         input += names.back() + "\n";
     }
-    const std::size_t whole = rosterOf(names).size();  // about 2 KB: several 512-byte write-outs
+    const std::size_t whole = rosterBytes(names).size();  // about 2 KB: several 512-byte write-outs
     struct Row {
         const char* name;
         long long limit;
@@ -272,7 +265,7 @@ TEST_F(RedirectedFaults, FullDiskWhileSavingTheRosterLeavesNoTornRoster) {
         const RedirectedRun next = runRedirected(options("Alice\n\n"));
         EXPECT_EQ(next.exitStatus, 0);
         EXPECT_NE(next.output.find("Marvane Version 1.10 Setup."), std::string::npos) << next.output;
-        EXPECT_EQ(readFile(roster), rosterOf({"Alice"}));
+        EXPECT_EQ(readFile(roster), rosterBytes({"Alice"}));
     }
 
     // With exactly enough room the roster is saved whole.
@@ -281,7 +274,7 @@ TEST_F(RedirectedFaults, FullDiskWhileSavingTheRosterLeavesNoTornRoster) {
     o.fileSizeLimit = static_cast<long long>(whole);
     const RedirectedRun run = runRedirected(o);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_EQ(readFile(roster), rosterOf(names));
+    EXPECT_EQ(readFile(roster), rosterBytes(names));
 }
 
 // A disk that fills up during the copy: "Disk full", the BBS not started, the
@@ -449,7 +442,7 @@ TEST_F(RedirectedFaults, OutputReaderGoneDoesNotStopTheRun) {
         o.outputReaderGone = true;
         const RedirectedRun run = runRedirected(o);
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(readFile(roster), rosterOf({"Alice"}));
+        EXPECT_EQ(readFile(roster), rosterBytes({"Alice"}));
     }
     {
         SCOPED_TRACE("login run");
@@ -477,7 +470,7 @@ TEST_F(RedirectedFaults, OutputReaderGoneDoesNotStopTheRun) {
 // Inputs far beyond what an operator types: they work, and quickly.
 TEST_F(RedirectedFaults, RosterLineOfEightMegabytesIsShownWhole) {
     const std::string name(8 << 20, 'N');
-    writeFile(roster, rosterOf({name, "Bob"}));
+    writeFile(roster, rosterBytes({name, "Bob"}));
     const TreeSnapshot before = snapshot();
     const RedirectedRun run = runRedirected(options("\n"));
     EXPECT_EQ(run.exitStatus, 0);
@@ -530,7 +523,7 @@ TEST_F(RedirectedFaults, RepliesAreCutAt255Characters) {
         const RedirectedRun run = runRedirected(options(typed + "\nBob\n\n"));
         EXPECT_EQ(run.exitStatus, 0) << run.output;
         const std::string kept = typed.substr(0, 255);
-        EXPECT_EQ(readFile(roster), rosterOf({kept, "Bob"}));
+        EXPECT_EQ(readFile(roster), rosterBytes({kept, "Bob"}));
         const std::size_t beeps = row.typed > 255 ? row.typed - 255 : 0;
         EXPECT_EQ(static_cast<std::size_t>(std::count(run.output.begin(), run.output.end(), '\a')), beeps);
     }

@@ -21,6 +21,7 @@
 #include "platform/file.h"
 #include "tests/support/lock_holder.h"
 #include "tests/support/death_tools.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace marvane {
@@ -30,6 +31,7 @@ using testing::fileExists;
 using testing::LockHolder;
 using testing::LockKind;
 using testing::exactly;
+using testing::patternBytes;
 using testing::readFile;
 using testing::redirectForStop;
 using testing::ScopedChdir;
@@ -45,13 +47,6 @@ std::string stopOutput(std::string_view report) { return exactly("\n" + std::str
             statement;                                                              \
         },                                                                          \
         ::testing::ExitedWithCode(1), stopOutput(report))
-
-std::string pattern(std::size_t size, int seed) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 131 + static_cast<std::size_t>(seed) * 7 + i / 253) & 0xFF);
-    return bytes;
-}
 
 class FileLayer : public ::testing::Test {
 protected:
@@ -468,7 +463,7 @@ TEST_F(FileLayer, BlockReadsFillShortReadsAndSetTheEnd) {
         {"past the end", "abc", 10, 4, std::string(4, '\0'), 0, true},
         {"an empty file", "", 1, 2, std::string(2, '\0'), 0, true},
         {"a zero count is full", "abc", 1, 0, "", 0, false},
-        {"larger than the window", pattern(200000, 1), 5, 150000, pattern(200000, 1).substr(4, 150000),
+        {"larger than the window", patternBytes(200000, 1), 5, 150000, patternBytes(200000, 1).substr(4, 150000),
          150000, false},
     };
     for (const Row& row : rows) {
@@ -506,7 +501,7 @@ TEST_F(FileLayer, BlockPositionsBelowOneAreRefused) {
 }
 
 TEST_F(FileLayer, BlockWritesExtendAndReadsSeeThem) {
-    const std::string base = pattern(300000, 2);  // more than four windows
+    const std::string base = patternBytes(300000, 2);  // more than four windows
     struct Write {
         long long position;
         std::string bytes;
@@ -523,8 +518,8 @@ TEST_F(FileLayer, BlockWritesExtendAndReadsSeeThem) {
         {"across a window edge", base, {{65530, "0123456789ABCDEF"}, {65535, "zz"}}},
         {"back and forth", base, {{250000, "late"}, {10, "early"}, {250002, "LATE"}, {11, "E"}}},
         {"a large write over small ones", base,
-         {{100, "small"}, {1, pattern(100000, 3)}, {102, "s"}, {150000, pattern(70000, 4)}}},
-        {"growing a file window by window", "", {{1, pattern(70000, 5)}, {70001, pattern(70000, 6)}}},
+         {{100, "small"}, {1, patternBytes(100000, 3)}, {102, "s"}, {150000, patternBytes(70000, 4)}}},
+        {"growing a file window by window", "", {{1, patternBytes(70000, 5)}, {70001, patternBytes(70000, 6)}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -552,8 +547,8 @@ TEST_F(FileLayer, BlockWritesExtendAndReadsSeeThem) {
 
 // The hand-off's copy: four-byte windows, one per byte position.
 TEST_F(FileLayer, WindowCopyReproducesTheTemplateOverALongerFile) {
-    const std::string source = pattern(150001, 7);
-    const std::string longer = pattern(200000, 8);
+    const std::string source = patternBytes(150001, 7);
+    const std::string longer = patternBytes(200000, 8);
     writeFile(path("01.DAT"), source);
     writeFile(path("EXITINFO.BBS"), longer);
     file::open(1, "01.DAT", FileMode::binary, Creation::refused);
@@ -591,7 +586,7 @@ TEST_F(DiskFull, ALargeBlockWriteReportsAtOnce) {
     EXPECT_STOP(
         {
             file::open(2, "FULL.BIN", FileMode::binary);
-            file::writeBlock(2, 1, pattern(100000, 1));
+            file::writeBlock(2, 1, patternBytes(100000, 1));
             std::_Exit(3);
         },
         "Disk full in module FILE     at address 0002:001C");

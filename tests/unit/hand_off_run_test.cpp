@@ -7,23 +7,19 @@
 #include <string>
 
 #include "tests/support/redirected_run.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace marvane {
 namespace {
 
 using testing::fileExists;
+using testing::patternBytes;
 using testing::readFile;
 using testing::RunOptions;
 using testing::runRedirected;
 using testing::ScopedTempDir;
 using testing::writeFile;
-
-std::string pattern(std::size_t size, char seed) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 7 + i / 251);
-    return bytes;
-}
 
 // A BBS directory with a three-user roster, run in its own temporary tree:
 // <tmp>/sysop holds the roster and templates, <tmp>/bbs is RA.
@@ -73,8 +69,8 @@ TEST_F(HandOffRun, CopiesTemplateOverExitInfo) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string templ = pattern(row.templateSize, 'a');
-        const std::string before = row.exitInfoSize == missing ? "" : pattern(row.exitInfoSize, 'Z');
+        const std::string templ = patternBytes(row.templateSize, 'a');
+        const std::string before = row.exitInfoSize == missing ? "" : patternBytes(row.exitInfoSize, 'Z');
         writeFile(sysop + "/02.DAT", templ);
         ::unlink(exitInfo.c_str());
         ::unlink(marker.c_str());
@@ -187,7 +183,7 @@ TEST_F(HandOffRun, ReadOnlyExitInfoWithShortTemplateStillStartsTheBbs) {
 }
 
 TEST_F(HandOffRun, FullDiskDuringTheCopy) {
-    writeFile(sysop + "/01.DAT", pattern(100000, 'q'));
+    writeFile(sysop + "/01.DAT", patternBytes(100000, 'q'));
     ASSERT_EQ(::symlink("/dev/full", exitInfo.c_str()), 0);
     const auto run = runRedirected(options("1"));
     EXPECT_EQ(run.exitStatus, 1) << run.output;
