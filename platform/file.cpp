@@ -486,7 +486,8 @@ void writeLine(FileChannel number, std::string_view text) {
     put("\r\n");
 }
 
-std::string readBlock(FileChannel number, long long position, std::size_t count) {
+std::string readBlock(FileChannel number, long long position, std::size_t count,
+                      std::size_t* bytesRead) {
     Channel& ch = openChannel(number);
     if (ch.mode != FileMode::binary) fail(Failure::badFileMode, number);
     if (!validRange(position, count)) fail(Failure::badRecordNumber, number);
@@ -498,6 +499,7 @@ std::string readBlock(FileChannel number, long long position, std::size_t count)
     bytes.resize(count);
     const std::size_t got = readAt(ch, position - 1, bytes.data(), count);
     ch.atEnd = got < count;
+    if (bytesRead) *bytesRead = got;
     return bytes;
 }
 

@@ -63,8 +63,10 @@ void writeLine(FileChannel channel, std::string_view text);
 
 // Up to `count` bytes from byte `position` (the first byte is 1) of a binary
 // channel. A short read is filled up with zero bytes to `count` and sets the
-// at-end state; a full read clears it. Position below 1: "Bad record number".
-std::string readBlock(FileChannel channel, long long position, std::size_t count);
+// at-end state; a full read clears it. `bytesRead` (when given) receives how
+// many bytes really came from the file. Position below 1: "Bad record number".
+std::string readBlock(FileChannel channel, long long position, std::size_t count,
+                      std::size_t* bytesRead = nullptr);
 
 // Writes `bytes` at byte `position` of a binary channel, extending the file
 // as needed; clears the at-end state.
