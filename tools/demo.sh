@@ -51,11 +51,13 @@ echo "Demo BBS copied to $work"
 cd "$work"
 # The whole start command is one quoted argument, so the inner quotes reach
 # the demo BBS: it gets the three arguments --node, 1 and "Local console".
+# MARVANE_DEMO_COMMAND replaces the command (tools/demo-dosbox.sh does).
+start_command=${MARVANE_DEMO_COMMAND:-'sh bbs/demobbs.sh --node 1 "Local console"'}
 status=0
-RA="$work/bbs" "$binary" 'sh bbs/demobbs.sh --node 1 "Local console"' || status=$?
+RA="$work/bbs" "$binary" "$start_command" || status=$?
 echo
 echo "Marvane ended with exit status $status."
 echo "The demo copy stays in $work. To run it again:"
 echo "  cd $work"
-echo "  RA=\"\$PWD/bbs\" $binary 'sh bbs/demobbs.sh'"
+echo "  RA=\"\$PWD/bbs\" $binary '$start_command'"
 exit "$status"
