@@ -17,6 +17,7 @@ command -v man >/dev/null || need+=(man-db)
 command -v dpkg-deb >/dev/null || need+=(dpkg)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
+command -v dosbox >/dev/null || need+=(dosbox)
 if [ "$preset" = fuzz ]; then command -v clang++ >/dev/null || need+=(clang); fi
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
