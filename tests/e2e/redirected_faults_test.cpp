@@ -1,9 +1,10 @@
 // The real program under the faults a host can throw at it, with standard
-// input and output redirected: locked, read-only and misplaced files, a full
-// disk, an input that ends or cannot be read, and inputs far larger than any
-// operator would type. Each run must report exactly what went wrong, end with
-// status 1, leave the BBS unstarted and leave every file of the operator as
-// it was.
+// input and output redirected, beyond the fault table that both runners share
+// (faults_test.cpp): a full disk for real and by a size limit, dangling
+// links, an output whose reader went away, and inputs far larger than any
+// operator would type. Each failing run must report exactly what went wrong,
+// end with status 1, leave the BBS unstarted and leave every file of the
+// operator as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,12 +13,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "tests/support/fault_tools.h"
-#include "tests/support/lock_holder.h"
 #include "tests/support/redirected_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -64,154 +63,6 @@ public:
     // The whole tree: the operator's files and the BBS's.
     TreeSnapshot snapshot() { return snapshotTree(dir.path()); }
 };
-
-// Where the run meets the fault: at the presence test, after the login menu
-// (the roster and templates exist for both), or in the setup dialog.
-enum class Stage { startUp, login, setup };
-
-// One fault, arranged on a fresh tree just before the run. A lock lives as
-// long as the holder that `arrange` returns.
-struct FaultRow {
-    const char* name;
-    Stage stage;
-    std::function<std::unique_ptr<LockHolder>(RedirectedFaults&, RunOptions&)> arrange;
-    std::string input;
-    std::string message;
-};
-
-std::function<std::unique_ptr<LockHolder>(RedirectedFaults&, RunOptions&)> lockOn(
-    std::string RedirectedFaults::*member, const char* relative, LockKind kind) {
-    return [member, relative, kind](RedirectedFaults& f, RunOptions&) {
-        const std::string path = member ? f.*member : f.sysop + "/" + relative;
-        return std::make_unique<LockHolder>(path, kind);
-    };
-}
-
-auto fileMode(std::string RedirectedFaults::*member, const char* relative, mode_t mode) {
-    return [member, relative, mode](RedirectedFaults& f, RunOptions&) -> std::unique_ptr<LockHolder> {
-        const std::string path = member ? f.*member : f.sysop + "/" + relative;
-        ::chmod(path.c_str(), mode);
-        return nullptr;
-    };
-}
-
-// Puts a directory where the file should be.
-auto directoryFor(std::string RedirectedFaults::*member, const char* relative) {
-    return [member, relative](RedirectedFaults& f, RunOptions&) -> std::unique_ptr<LockHolder> {
-        const std::string path = member ? f.*member : f.sysop + "/" + relative;
-        ::unlink(path.c_str());
-        ::mkdir(path.c_str(), 0755);
-        writeFile(path + "/inside", "kept");
-        return nullptr;
-    };
-}
-
-auto nothing() {
-    return [](RedirectedFaults&, RunOptions&) -> std::unique_ptr<LockHolder> { return nullptr; };
-}
-
-TEST_F(RedirectedFaults, EachFaultIsReportedAndLosesNothing) {
-    using F = RedirectedFaults;
-    const FaultRow rows[] = {
-        // The presence test's append open of the roster.
-        {"read-only roster", Stage::startUp, fileMode(&F::roster, nullptr, 0444), "\n", "Path/File access error"},
-        {"roster under an fcntl write lock", Stage::startUp, lockOn(&F::roster, nullptr, LockKind::recordExclusive), "\n", "Permission denied"},
-        {"roster under an fcntl read lock", Stage::startUp, lockOn(&F::roster, nullptr, LockKind::recordShared), "\n", "Permission denied"},
-        {"roster under flock LOCK_EX", Stage::startUp, lockOn(&F::roster, nullptr, LockKind::flockExclusive), "\n", "Permission denied"},
-        {"roster under flock LOCK_SH", Stage::startUp, lockOn(&F::roster, nullptr, LockKind::flockShared), "\n", "Permission denied"},
-        {"roster is a directory", Stage::startUp, directoryFor(&F::roster, nullptr), "\n", "Path/File access error"},
-
-        // The template, opened before the exit-information file is touched.
-        {"template under an fcntl write lock", Stage::login, lockOn(nullptr, "01.DAT", LockKind::recordExclusive), "1\n", "Permission denied"},
-        {"template under flock LOCK_EX", Stage::login, lockOn(nullptr, "01.DAT", LockKind::flockExclusive), "1\n", "Permission denied"},
-        {"template is a directory", Stage::login, directoryFor(nullptr, "01.DAT"), "1\n", "Path/File access error"},
-        {"no template for the choice", Stage::login, nothing(), "4\n", "File not found"},
-
-        // The exit-information file.
-        {"exit info under an fcntl write lock", Stage::login, lockOn(&F::exitInfo, nullptr, LockKind::recordExclusive), "1\n", "Permission denied"},
-        {"exit info under flock LOCK_EX", Stage::login, lockOn(&F::exitInfo, nullptr, LockKind::flockExclusive), "1\n", "Permission denied"},
-        // A shared lock lets the binary open fall back to reading; its first
-        // write is then refused.
-        {"exit info under an fcntl read lock", Stage::login, lockOn(&F::exitInfo, nullptr, LockKind::recordShared), "1\n", "Permission denied"},
-        {"exit info under flock LOCK_SH", Stage::login, lockOn(&F::exitInfo, nullptr, LockKind::flockShared), "1\n", "Permission denied"},
-        {"read-only exit info", Stage::login, fileMode(&F::exitInfo, nullptr, 0444), "1\n", "Path/File access error"},
-        {"exit info is a directory", Stage::login, directoryFor(&F::exitInfo, nullptr), "1\n", "Path/File access error"},
-        {"exit info on a full disk", Stage::login,
-         [](F& f, RunOptions&) -> std::unique_ptr<LockHolder> {
-             ::unlink(f.exitInfo.c_str());
-             EXPECT_EQ(::symlink("/dev/full", f.exitInfo.c_str()), 0);
-             return nullptr;
-         },
-         "1\n", "Disk full"},
-        {"RA names a missing directory", Stage::login,
-         [](F& f, RunOptions& o) -> std::unique_ptr<LockHolder> {
-             o.environment["RA"] = f.bbs + "/missing";
-             return nullptr;
-         },
-         "1\n", "Path not found"},
-        {"RA names a directory below a missing one", Stage::login,
-         [](F& f, RunOptions& o) -> std::unique_ptr<LockHolder> {
-             o.environment["RA"] = f.bbs + "/missing/deeper";
-             return nullptr;
-         },
-         "1\n", "Path not found"},
-        {"RA names a file, not a directory", Stage::login,
-         [](F& f, RunOptions& o) -> std::unique_ptr<LockHolder> {
-             o.environment["RA"] = f.exitInfo;
-             return nullptr;
-         },
-         "1\n", "Path not found"},
-
-        // Standard input at the login prompt.
-        {"input ends in the middle of the choice", Stage::login, nothing(), "1", "Input past end of file"},
-        {"input empty at the choice", Stage::login, nothing(), "", "Input past end of file"},
-        {"input ends after Redo from start", Stage::login, nothing(), "1,2\n", "Input past end of file"},
-        // Kept to 255 characters, still far too long for a template name.
-        {"a choice of 300 digits", Stage::login, nothing(), std::string(300, '1') + "\n", "Bad file name"},
-        {"input not readable at the choice", Stage::login,
-         [](F&, RunOptions& o) -> std::unique_ptr<LockHolder> {
-             o.inputUnreadable = true;
-             return nullptr;
-         },
-         "", "Device I/O error"},
-
-        // Standard input at the setup dialog's name prompts: nothing is saved.
-        {"input ends in the middle of the first name", Stage::setup, nothing(), "Ali", "Input past end of file"},
-        {"input ends in the middle of the second name", Stage::setup, nothing(), "Alice\nBo", "Input past end of file"},
-        {"input ends after ten names' worth minus one", Stage::setup, nothing(),
-         "1\n2\n3\n4\n5\n6\n7\n8\n9\n", "Input past end of file"},
-        {"input empty at the first name", Stage::setup, nothing(), "", "Input past end of file"},
-        {"input not readable at the name prompt", Stage::setup,
-         [](F&, RunOptions& o) -> std::unique_ptr<LockHolder> {
-             o.inputUnreadable = true;
-             return nullptr;
-         },
-         "", "Device I/O error"},
-    };
-    for (const FaultRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        std::filesystem::remove_all(sysop);
-        std::filesystem::remove_all(bbs);
-        std::filesystem::remove(bbsRan);
-        SetUp();
-        if (row.stage != Stage::setup) loginTree();
-        RunOptions o = options(row.input);
-        const std::unique_ptr<LockHolder> lock = row.arrange(*this, o);
-        const TreeSnapshot before = snapshot();
-
-        const RedirectedRun run = runRedirected(o);
-
-        EXPECT_TRUE(endsWithFatalReport(run.output, row.message));
-        EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_EQ(run.errors, "");
-        EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
-        EXPECT_TRUE(treeUnchanged(dir.path(), before));
-        EXPECT_EQ(run.output.find("Select The User Number") != std::string::npos, row.stage == Stage::login);
-        EXPECT_EQ(run.output.find("Enter Users Name") != std::string::npos, row.stage == Stage::setup);
-        ::chmod(roster.c_str(), 0644);
-        ::chmod(exitInfo.c_str(), 0644);
-    }
-}
 
 // A read-only exit-information record is only refused at the first write, so
 // a template too short to copy starts the BBS as usual, the record untouched.
