@@ -84,8 +84,6 @@ private:
     std::string transcript_;
 };
 
-// A death test's child: the fatal stop's report goes to standard output,
-// which the death test reads as standard error; no key wait.
 // --- the screen model -------------------------------------------------------
 
 struct FitRow {

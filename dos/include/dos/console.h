@@ -71,7 +71,7 @@ public:
     void clearScreen();
 
     // Later output uses these colours. Foreground 0-31 (16-31 blink),
-    // background 0-15, border 0-15; anything else is the fatal stop
+    // background 0-15, border 0-15; anything else is the failure
     // "Illegal function call". The two-argument form keeps the border.
     void setColours(int foreground, int background);
     void setColours(int foreground, int background, int border);
