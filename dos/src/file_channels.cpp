@@ -263,11 +263,8 @@ void FileChannels::closeAll() {
 
 // ---------------------------------------------------------------- lines
 
-namespace {
-
 // Input: makes the next byte available; false at the end of the file.
-template <typename Channel>
-bool fillLine(Channel& ch) {
+bool FileChannels::fillLine(Channel& ch) {
     if (ch.linePos < ch.lineLen) return true;
     std::size_t got = 0;
     if (const int error = host::readNext(ch.handle, ch.line.data(), ch.line.size(), got))
@@ -277,13 +274,10 @@ bool fillLine(Channel& ch) {
     return got > 0;
 }
 
-template <typename Channel>
-bool inputAtEnd(Channel& ch) {
+bool FileChannels::inputAtEnd(Channel& ch) {
     if (!ch.ended && (!fillLine(ch) || ch.line[ch.linePos] == ctrlZ)) ch.ended = true;
     return ch.ended;
 }
-
-}  // namespace
 
 bool FileChannels::atEnd(FileChannel number) {
     Channel& ch = channel(number);

@@ -113,6 +113,8 @@ private:
     void takeLock(Channel& ch, const OpenPlan& plan);
     Channel& channel(FileChannel number);
     bool openOnAnyChannel(std::uint64_t device, std::uint64_t id) const;
+    bool fillLine(Channel& ch);
+    bool inputAtEnd(Channel& ch);
     void flushLine(Channel& ch);
     [[noreturn]] void failWriteOut(Channel& ch, int hostError);
     int release(FileChannel number);

@@ -3,7 +3,6 @@
 // to each stage, and the few host services that the end of a run needs.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
