@@ -24,7 +24,7 @@ RunSetup hostRun(int argc, char** argv) {
     setup.pipeSignalWasDefault = start.pipeSignalWasDefault;
     const host::TerminalKinds kinds = host::detectTerminal();
     host::takeOverTerminal(kinds);
-    setup.io = ConsoleIo{host::standardInput, host::standardOutput, kinds.escapes,
+    setup.io = ConsoleIo{host::standardInput(), host::standardOutput(), kinds.escapes,
                          kinds.inputIsTerminal, kinds.utf8};
     setup.environment = host::environmentBlock();
     return setup;

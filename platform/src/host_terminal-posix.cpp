@@ -173,6 +173,10 @@ void resumeTerminal() {
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+FileHandle standardInput() { return STDIN_FILENO; }
+
+FileHandle standardOutput() { return STDOUT_FILENO; }
+
 bool isTerminal(FileHandle stream) { return isatty(static_cast<int>(stream)) == 1; }
 
 void waitForKey(FileHandle in) {

@@ -21,8 +21,8 @@
 namespace marvane::host {
 
 // The standard streams.
-inline constexpr FileHandle standardInput = 0;
-inline constexpr FileHandle standardOutput = 1;
+FileHandle standardInput();
+FileHandle standardOutput();
 
 struct TerminalKinds {
     bool inputIsTerminal = false;
