@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The hand-off's copy loop (four-byte windows, one per byte position) over a
-# 1 MiB file, timed against cp over the same file, and its system calls
-# counted with strace when it is installed.
+# The hand-off's bulk copy (the result of four-byte windows, one per byte
+# position) over a 1 MiB file, timed against cp over the same file, and its
+# system calls counted with strace when it is installed.
 #     bash bench/block_copy.sh [build-dir]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -22,15 +22,11 @@ cmp SOURCE.BIN TARGET.BIN
 
 read -r bench_time _ < <("$measure" $runs "$bench" SOURCE.BIN TARGET.BIN)
 cmp SOURCE.BIN TARGET.BIN
-rm -f TARGET.BIN
-read -r loop_time _ < <("$measure" $runs "$bench" --loop SOURCE.BIN TARGET.BIN)
-cmp SOURCE.BIN TARGET.BIN
 rm -f COPY.BIN
 read -r cp_time _ < <("$measure" $runs cp SOURCE.BIN COPY.BIN)
-awk -v m="$bench_time" -v l="$loop_time" -v c="$cp_time" 'BEGIN {
+awk -v m="$bench_time" -v c="$cp_time" 'BEGIN {
   printf "1 MiB four-byte window copy, best of runs:\n"
   printf "  copyWindows (the hand-off)      %.4f s, ratio to cp %.2f\n", m, m / c
-  printf "  readBlock/writeBlock per window %.4f s, ratio to cp %.2f\n", l, l / c
   printf "  cp                              %.4f s\n", c
 }'
 

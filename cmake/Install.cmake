@@ -25,13 +25,11 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/demo/
         DESTINATION ${marvane_doc_dir}/demo
         FILE_PERMISSIONS ${marvane_doc_permissions})
 
-# The copyright file states the notice that the program itself shows, taken
-# from the one place it is written down.
-file(STRINGS ${PROJECT_SOURCE_DIR}/app/version.h marvane_notice_line
-     REGEX "\"Copyright [^\"]*\"")
-string(REGEX REPLACE ".*\"(Copyright [^\"]*)\".*" "\\1" marvane_notice "${marvane_notice_line}")
+# The copyright file states the notice that the program itself shows, from
+# the one place it is set (the top-level CMakeLists.txt).
+set(marvane_notice "${MARVANE_NOTICE}")
 if(NOT marvane_notice)
-  message(FATAL_ERROR "No copyright notice found in app/version.h")
+  message(FATAL_ERROR "MARVANE_NOTICE is not set")
 endif()
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/copyright
      CONTENT "Marvane ${PROJECT_VERSION}\n\n${marvane_notice}\n")

@@ -3,10 +3,9 @@
 //
 // The first input byte picks the options: bit 0 readField instead of
 // readLine, bit 1 UTF-8 instead of code page 437, bits 5 to 7 all clear: a
-// raw run (below) for one such input in four, so that the slow child
-// processes stay few. The rest are the keys.
+// raw run (below). The rest are the keys.
 //
-// In process, Ctrl-C bytes are taken out of the keys and a run of CRs is put
+// Otherwise Ctrl-C bytes are taken out of the keys and a run of CRs is put
 // after them, so no read reaches the end of the input: a fatal stop there is
 // a failure. Properties: a line holds at most 255 characters and never a
 // CR, an LF or a Ctrl-C; a line of plain characters comes back as typed;
@@ -14,9 +13,9 @@
 // readLine and parseField give for the first reply that holds one field, and
 // says "Redo from start" once for every reply before it.
 //
-// A raw run takes the keys as they are and reads until the input ends, in a
-// child process: it must end with exit status 1 and "*Break*" when the keys
-// hold a Ctrl-C, else with the fatal stop "Input past end of file".
+// A raw run takes the keys as they are and reads until the input ends: it
+// must end with a break after "*Break*" when the keys hold a Ctrl-C, else
+// with the failure "Input past end of file".
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,7 +27,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/console.h"
+#include "dos/console.h"
 
 using namespace marvane;
 using marvane::fuzz::shown;
@@ -164,9 +163,10 @@ void runReadField(std::string_view keys, bool utf8) {
 
 void runRaw(std::string_view keys, bool field, bool utf8) {
     const bool breaks = keys.find(ctrlC) != std::string_view::npos;
-    fuzz::ChildEnd end = fuzz::runInChild([&] {
-        Keys in(keys);
-        Console console(ConsoleIo{in.fd(), 1, false, false, utf8});
+    Keys in(keys);
+    Output out;
+    const fuzz::RunEnding end = fuzz::runCatching([&] {
+        Console console(ConsoleIo{in.fd(), out.fd(), false, false, utf8});
         for (;;) {
             if (field) {
                 console.readField(prompt);
@@ -176,16 +176,14 @@ void runRaw(std::string_view keys, bool field, bool utf8) {
         }
     });
     if (breaks) {
-        if (end.kind == fuzz::ChildEnd::crashed) fuzz::propertyFailed("child crashed (see the report above)");
-        FUZZ_CHECK(end.kind == fuzz::ChildEnd::exited && end.status == 1,
-                   "a Ctrl-C did not end the run with status 1: " + shown(end.output));
+        FUZZ_CHECK(end.kind == fuzz::RunEnding::broke, "a Ctrl-C did not break the run: " + shown(out.text()));
         // The message may wrap at column 80 like any other text.
-        std::string unwrapped = end.output;
+        std::string unwrapped = out.text();
         unwrapped.erase(std::remove(unwrapped.begin(), unwrapped.end(), '\n'), unwrapped.end());
-        // Nothing comes after it: no fatal stop report.
-        FUZZ_CHECK(unwrapped.ends_with("*Break*"), "the output does not end in \"*Break*\": " + shown(end.output));
+        // Nothing comes after it.
+        FUZZ_CHECK(unwrapped.ends_with("*Break*"), "the output does not end in \"*Break*\": " + shown(out.text()));
     } else {
-        fuzz::expectFatalStop(end, "Input past end of file");
+        fuzz::expectFailure(end, "Input past end of file");
     }
 }
 
@@ -202,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const bool field = options & 1;
     const bool utf8 = options & 2;
     std::string keys(reinterpret_cast<const char*>(bytes + 1), size - 1);
-    const bool raw = (options >> 5) == 0 && fuzz::sampled(keys, 4);
+    const bool raw = (options >> 5) == 0;
 
     if (raw) {
         runRaw(keys, field, utf8);

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/dos_name.h"
+#include "dos_name.h"
 
 using namespace marvane;
 using marvane::fuzz::shown;

@@ -1,4 +1,4 @@
-// The channel line read (file::readLine, file::atEnd) on a file holding
+// The channel line read (files.readLine, files.atEnd) on a file holding
 // arbitrary bytes.
 //
 // Properties: no line holds a zero byte or a CR that would have ended it;
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/file.h"
+#include "dos/file_channels.h"
 
 using namespace marvane;
 using marvane::fuzz::shown;
@@ -73,14 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string_view data(reinterpret_cast<const char*>(bytes), size);
     fuzz::writeWholeFile(fileName, data);
 
-    file::open(channel, fileName, FileMode::input);
+    FileChannels files;
+    files.open(channel, fileName, FileMode::input);
     std::vector<std::string> lines;
-    while (!file::atEnd(channel)) {
-        lines.push_back(file::readLine(channel));
+    while (!files.atEnd(channel)) {
+        lines.push_back(files.readLine(channel));
         FUZZ_CHECK(lines.size() <= size, "more lines than input bytes");
     }
-    FUZZ_CHECK(file::atEnd(channel), "atEnd became false again");
-    file::close(channel);
+    FUZZ_CHECK(files.atEnd(channel), "atEnd became false again");
+    files.close(channel);
 
     for (const std::string& line : lines) checkLineShape(line);
 
@@ -98,14 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                                                 ", the model says " + shown(expected[i]));
     }
 
-    // A read past the end is a fatal stop, checked in a child for a sample.
-    if (fuzz::sampled(data, 32)) {
-        fuzz::ChildEnd end = fuzz::runInChild([] {
-            file::open(channel, fileName, FileMode::input);
-            while (!file::atEnd(channel)) file::readLine(channel);
-            file::readLine(channel);
-        });
-        fuzz::expectFatalStop(end, "Input past end of file");
-    }
+    // A read past the end is the failure "Input past end of file".
+    files.open(channel, fileName, FileMode::input);
+    while (!files.atEnd(channel)) files.readLine(channel);
+    fuzz::expectFailure(fuzz::runCatching([&] { files.readLine(channel); }), "Input past end of file");
+    files.close(channel);
     return 0;
 }

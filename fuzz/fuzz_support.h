@@ -1,12 +1,10 @@
 // Helpers shared by the fuzz targets: a scratch directory, property checks
-// that stop the fuzzer with the failing input, a child process for the runs
-// that end in a fatal stop, and a model of the file layer's line rule.
+// that stop the fuzzer with the failing input, catching the failure a run
+// ends with, and a model of the file layer's line rule.
 //
-// The operations under test end the process on failure (FatalStop calls
-// exit). Inside a fuzz target an exit is a crash, so a target either knows
-// from its model that an input is safe and runs it in process, where
-// coverage guides the fuzzer, or runs it in a forked child and checks how
-// the child ended: exit status 1 and the expected message is a pass.
+// The operations under test throw their failures (RunFailure, RunBreak), so
+// every input runs in process, where coverage guides the fuzzer, and a
+// target checks which failure came.
 #pragma once
 
 #include <fcntl.h>
@@ -23,6 +21,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "dos/failure.h"
 
 namespace marvane::fuzz {
 
@@ -65,7 +65,6 @@ inline const std::string& scratchDirectory() {
         const char* tmp = std::getenv("TMPDIR");
         auto made = new std::string(std::string(tmp && *tmp ? tmp : "/tmp") + "/marvane-fuzz-XXXXXX");
         if (!::mkdtemp(made->data())) propertyFailed("mkdtemp", std::strerror(errno));
-        // Children end with _exit, so only the fuzzer itself removes it.
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(scratchDirectory(), ignored);
@@ -106,94 +105,33 @@ inline int pipeHolding(std::string_view bytes) {
 }
 inline constexpr std::size_t pipeLimit = 32 * 1024;
 
-// A child process costs a few milliseconds, a hundred in-process runs; the
-// targets send only a sample of their inputs to one, picked by this hash so
-// that a saved input takes the same path again.
-inline bool sampled(std::string_view data, unsigned oneIn) {
-    std::uint32_t h = 2166136261u;
-    for (unsigned char c : data) h = (h ^ c) * 16777619u;
-    return h % oneIn == 0;
-}
-
-// How a forked child ended.
-struct ChildEnd {
+// How a run that may fail ended.
+struct RunEnding {
     enum Kind {
         returned,  // the body came back
-        exited,    // the body called exit(); `status` is its argument
-        crashed,   // a signal, a sanitizer report, or anything unexpected
-    } kind = crashed;
-    int status = 0;
-    std::string output;  // what the child wrote to its standard output
+        failed,    // it threw RunFailure; `report` is its report line
+        broke,     // it threw RunBreak
+    } kind = returned;
+    std::string report;
 };
 
-namespace detail {
-// Runs first among the exit handlers (it is registered last), so it sees
-// the status that exit() was given and ends the child before libFuzzer's own
-// handler can report the exit as a crash of the fuzz target.
-inline void childExitHandler(int status, void*) {
-    std::fflush(nullptr);
-    ::_exit(100 + (status & 0x7f));
-}
-}  // namespace detail
-
-// Runs `body` in a forked child whose standard output goes to a pipe (and
-// standard input comes from /dev/null, so that no fatal stop waits for a
-// key). Coverage inside the child does not reach the fuzzer.
 template <typename Body>
-ChildEnd runInChild(Body body) {
-    int out[2];
-    if (::pipe(out) != 0) propertyFailed("pipe", std::strerror(errno));
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid < 0) propertyFailed("fork", std::strerror(errno));
-    if (pid == 0) {
-        ::close(out[0]);
-        ::dup2(out[1], 1);
-        ::close(out[1]);
-        int null = ::open("/dev/null", O_RDONLY);
-        ::dup2(null, 0);
-        ::close(null);
-        ::on_exit(detail::childExitHandler, nullptr);
+RunEnding runCatching(Body body) {
+    try {
         body();
-        std::fflush(nullptr);
-        ::_exit(0);
+    } catch (const RunFailure& failure) {
+        return {RunEnding::failed, failure.report()};
+    } catch (const RunBreak&) {
+        return {RunEnding::broke, {}};
     }
-    ::close(out[1]);
-    ChildEnd end;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(out[0], buf, sizeof buf);
-        if (n > 0) {
-            end.output.append(buf, std::size_t(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    ::close(out[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        end.kind = ChildEnd::returned;
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) >= 100) {
-        end.kind = ChildEnd::exited;
-        end.status = WEXITSTATUS(status) - 100;
-    } else {
-        end.kind = ChildEnd::crashed;
-        end.status = status;
-    }
-    return end;
+    return {};
 }
 
-// Checks that a child ended through the fatal stop with `message`: exit
-// status 1 and a report line that begins with the message.
-inline void expectFatalStop(const ChildEnd& end, std::string_view message) {
-    if (end.kind == ChildEnd::crashed) propertyFailed("child crashed (see the report above)");
-    FUZZ_CHECK(end.kind == ChildEnd::exited, "the fatal stop did not happen: " + shown(end.output));
-    FUZZ_CHECK(end.status == 1, "exit status " + std::to_string(end.status));
-    std::string expected = "\n" + std::string(message) + " in module ";
-    FUZZ_CHECK(end.output.find(expected) != std::string::npos,
-               "expected " + shown(expected) + " in " + shown(end.output));
+// Checks that a run ended with the failure `message`.
+inline void expectFailure(const RunEnding& end, std::string_view message) {
+    FUZZ_CHECK(end.kind == RunEnding::failed, "the failure did not happen");
+    const std::string expected = std::string(message) + " in module ";
+    FUZZ_CHECK(end.report.starts_with(expected), "expected " + shown(expected) + " in " + shown(end.report));
 }
 
 // The file layer's line rule, written from its description and kept apart

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/console.h"
+#include "dos/field.h"
 
 using namespace marvane;
 using marvane::fuzz::shown;

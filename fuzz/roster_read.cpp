@@ -1,12 +1,9 @@
 // RosterFile::read on a roster file holding arbitrary bytes.
 //
 // The line model predicts the outcome. A file whose last entry lacks its
-// number line must end in the fatal stop "Input past end of file"; such a
-// run goes to a child process. A child costs as much as a hundred runs in
-// process, so only one such file in eight does; the others get a number line
-// added (files where a Ctrl-Z keeps that from helping are left out) and are
-// read in process like every other file, which must give the
-// model's roster: at most ten names, each the name line of its entry.
+// number line must end in the failure "Input past end of file"; every other
+// file must give the model's roster: at most ten names, each the name line
+// of its entry.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,22 +49,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     static const std::string fileName = fuzz::scratchPath("MARVANE.DAT");
-    std::string data(reinterpret_cast<const char*>(bytes), size);
-    Expected expected = predict(data);
-    if (expected.fatal && !fuzz::sampled(data, 8)) {
-        data += "\r\n1\r\n";
-        expected = predict(data);
-        if (expected.fatal) return 0;  // a Ctrl-Z before the end: left to the sample
-    }
+    const std::string data(reinterpret_cast<const char*>(bytes), size);
+    const Expected expected = predict(data);
     fuzz::writeWholeFile(fileName, data);
+    FileChannels files;
 
     if (expected.fatal) {
-        fuzz::ChildEnd end = fuzz::runInChild([] { RosterFile::read(fileName); });
-        fuzz::expectFatalStop(end, "Input past end of file");
+        fuzz::expectFailure(fuzz::runCatching([&] { RosterFile::read(files, fileName); }),
+                            "Input past end of file");
         return 0;
     }
 
-    const Roster roster = RosterFile::read(fileName);
+    const Roster roster = RosterFile::read(files, fileName);
     FUZZ_CHECK(roster.count >= 0 && roster.count <= Roster::capacity, "count " + std::to_string(roster.count));
     FUZZ_CHECK(roster.count == expected.roster.count,
                "count " + std::to_string(roster.count) + ", the model says " + std::to_string(expected.roster.count));
@@ -78,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                                                          ", the model says " + shown(expected.roster.names[k]));
     }
     // The reader closed channel 1: opening it again must work.
-    file::open(1, fileName, FileMode::input);
-    file::close(1);
+    files.open(1, fileName, FileMode::input);
+    files.close(1);
     return 0;
 }

@@ -1,8 +1,10 @@
-// The real program on a terminal under the faults a host can throw at it:
-// locked, read-only and misplaced files, a full disk, a hang-up or a
-// termination while a prompt waits, and a reply longer than a line holds.
-// Each run must say exactly what went wrong, hand back the terminal as it
-// found it, leave the BBS unstarted and every file of the operator as it was.
+// The real program under the faults a host can throw at it: the fault table
+// of locked, read-only and misplaced files, a full disk and unreadable input,
+// run redirected and on a terminal; then, on a terminal, a full disk while
+// copying or saving, a hang-up or a termination while a prompt waits, and a
+// reply longer than a line holds. Each run must say exactly what went wrong,
+// hand back the terminal as it found it, leave the BBS unstarted and every
+// file of the operator as it was.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -12,12 +14,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <ostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/harness/pty_screen.h"
 #include "tests/harness/screens.h"
@@ -91,84 +97,257 @@ int reportRow(const PtyScreen& pty, std::string_view message) {
                                          << "\nstty -g after:  " << pty.settingsAfter();
 }
 
-using Arrange = std::function<std::unique_ptr<LockHolder>(TerminalFaults&, PtyOptions&)>;
+// ---------------------------------------------------------------- the fault table
 
-Arrange lockOn(std::string TerminalFaults::*file, LockKind kind) {
-    return [file, kind](TerminalFaults& f, PtyOptions&) { return std::make_unique<LockHolder>(f.*file, kind); };
+// Each fault once, run by one runner or both: with standard input and output
+// redirected (the reply from a byte string, the output captured), or on a
+// terminal (keys typed, the screen read back, the stop's key wait answered).
+// Every run must report exactly what went wrong, end with status 1, leave
+// the BBS unstarted and every file of the operator as it was; on the
+// terminal it must also hand the terminal back as it found it. Each row is a
+// test of its own, so the slow terminal rows run side by side.
+enum class Runner { redirected, terminal };
+
+// Where the run meets the fault: at the presence test, after the login menu
+// (the roster and templates exist for both), or in the setup dialog.
+enum class Stage { startUp, login, setup };
+
+class FaultTable;
+
+// What a row changes about the run itself, for either runner.
+struct RunChanges {
+    std::map<std::string, std::string> environment;  // RA and the like, set over the tree's
+    bool inputUnreadable = false;                    // redirected runs only
+};
+
+// Arranges one fault on a fresh tree just before the run. A lock lives as
+// long as the holder it returns.
+using Arrange = std::function<std::unique_ptr<LockHolder>(FaultTable&, RunChanges&)>;
+
+struct FaultRow {
+    const char* name;
+    Stage stage;
+    Arrange arrange;
+    std::string input;  // redirected input; on the terminal its line ends are typed as CR
+    std::string message;
+    std::vector<Runner> runners;
+};
+
+struct FaultCase {
+    const FaultRow* row;
+    Runner runner;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.row->name << (c.runner == Runner::redirected ? ", redirected" : ", on a terminal");
 }
 
-Arrange readOnly(std::string TerminalFaults::*file) {
-    return [file](TerminalFaults& f, PtyOptions&) -> std::unique_ptr<LockHolder> {
+// <tmp>/sysop is the current directory with the roster and the templates,
+// <tmp>/bbs is RA; the BBS command leaves <tmp>/bbs-ran behind.
+class FaultTable : public ::testing::TestWithParam<FaultCase> {
+public:
+    ScopedTempDir dir;
+    std::string sysop = dir / "sysop";
+    std::string bbs = dir / "bbs";
+    std::string roster = sysop + "/MARVANE.DAT";
+    std::string templ = sysop + "/01.DAT";
+    std::string exitInfo = bbs + "/EXITINFO.BBS";
+    std::string bbsRan = dir / "bbs-ran";
+
+    // An empty tree, or for a login run a roster of three users, templates
+    // for users 1 and 2 and an older exit-information record.
+    void makeTree(bool login) {
+        ::mkdir(sysop.c_str(), 0755);
+        ::mkdir(bbs.c_str(), 0755);
+        if (!login) return;
+        writeFile(roster, rosterBytes({"Alice", "Bob", "Carol"}));
+        writeFile(templ, patternBytes(300, 'a'));
+        writeFile(sysop + "/02.DAT", patternBytes(3, 'b'));
+        writeFile(exitInfo, patternBytes(500, 'Z'));
+    }
+
+    void runRedirectedRow(const FaultRow& row, const RunChanges& changes);
+    void runOnTerminal(const FaultRow& row, const RunChanges& changes);
+};
+
+Arrange lockOn(std::string FaultTable::*file, LockKind kind) {
+    return [file, kind](FaultTable& f, RunChanges&) { return std::make_unique<LockHolder>(f.*file, kind); };
+}
+
+Arrange readOnly(std::string FaultTable::*file) {
+    return [file](FaultTable& f, RunChanges&) -> std::unique_ptr<LockHolder> {
         ::chmod((f.*file).c_str(), 0444);
         return nullptr;
     };
 }
 
-Arrange directoryFor(std::string TerminalFaults::*file) {
-    return [file](TerminalFaults& f, PtyOptions&) -> std::unique_ptr<LockHolder> {
+// Puts a directory, not empty, where the file should be.
+Arrange directoryFor(std::string FaultTable::*file) {
+    return [file](FaultTable& f, RunChanges&) -> std::unique_ptr<LockHolder> {
         ::unlink((f.*file).c_str());
         ::mkdir((f.*file).c_str(), 0755);
+        writeFile(f.*file + "/inside", "kept");
         return nullptr;
     };
 }
 
-TEST_F(TerminalFaults, EachFaultIsAFatalStopThatLosesNothing) {
-    using F = TerminalFaults;
-    struct Row {
-        const char* name;
-        Arrange arrange;
-        std::string keys;  // at the menu; empty: the stop comes at start-up
-        std::string message;
-    } rows[] = {
-        {"roster under an fcntl write lock", lockOn(&F::roster, LockKind::recordExclusive), "", "Permission denied"},
-        {"roster under flock LOCK_EX", lockOn(&F::roster, LockKind::flockExclusive), "", "Permission denied"},
-        {"roster is a directory", directoryFor(&F::roster), "", "Path/File access error"},
-        {"template under an fcntl write lock", lockOn(&F::templ, LockKind::recordExclusive), "1\r", "Permission denied"},
-        {"template under flock LOCK_EX", lockOn(&F::templ, LockKind::flockExclusive), "1\r", "Permission denied"},
-        {"template is a directory", directoryFor(&F::templ), "1\r", "Path/File access error"},
-        {"exit info under an fcntl write lock", lockOn(&F::exitInfo, LockKind::recordExclusive), "1\r", "Permission denied"},
-        {"exit info under flock LOCK_EX", lockOn(&F::exitInfo, LockKind::flockExclusive), "1\r", "Permission denied"},
-        {"read-only exit info", readOnly(&F::exitInfo), "1\r", "Path/File access error"},
-        {"exit info is a directory", directoryFor(&F::exitInfo), "1\r", "Path/File access error"},
-        {"RA names a missing directory",
-         [](F& f, PtyOptions& o) -> std::unique_ptr<LockHolder> {
-             o.environment["RA"] = f.bbs + "/missing";
-             return nullptr;
-         },
-         "1\r", "Path not found"},
-        {"exit info on a full disk",
-         [](F& f, PtyOptions&) -> std::unique_ptr<LockHolder> {
+Arrange raNames(std::string below) {
+    return [below](FaultTable& f, RunChanges& changes) -> std::unique_ptr<LockHolder> {
+        changes.environment["RA"] = below.empty() ? f.exitInfo : f.bbs + below;
+        return nullptr;
+    };
+}
+
+Arrange nothing() {
+    return [](FaultTable&, RunChanges&) -> std::unique_ptr<LockHolder> { return nullptr; };
+}
+
+Arrange inputUnreadable() {
+    return [](FaultTable&, RunChanges& changes) -> std::unique_ptr<LockHolder> {
+        changes.inputUnreadable = true;
+        return nullptr;
+    };
+}
+
+const std::vector<FaultRow>& faultRows() {
+    using F = FaultTable;
+    const std::vector<Runner> both = {Runner::redirected, Runner::terminal};
+    const std::vector<Runner> redirected = {Runner::redirected};
+    static const std::vector<FaultRow> rows = {
+        // The presence test's append open of the roster.
+        {"read-only roster", Stage::startUp, readOnly(&F::roster), "\n", "Path/File access error", redirected},
+        {"roster under an fcntl write lock", Stage::startUp, lockOn(&F::roster, LockKind::recordExclusive), "\n", "Permission denied", both},
+        {"roster under an fcntl read lock", Stage::startUp, lockOn(&F::roster, LockKind::recordShared), "\n", "Permission denied", redirected},
+        {"roster under flock LOCK_EX", Stage::startUp, lockOn(&F::roster, LockKind::flockExclusive), "\n", "Permission denied", both},
+        {"roster under flock LOCK_SH", Stage::startUp, lockOn(&F::roster, LockKind::flockShared), "\n", "Permission denied", redirected},
+        {"roster is a directory", Stage::startUp, directoryFor(&F::roster), "\n", "Path/File access error", both},
+
+        // The template, opened before the exit-information file is touched.
+        {"template under an fcntl write lock", Stage::login, lockOn(&F::templ, LockKind::recordExclusive), "1\n", "Permission denied", both},
+        {"template under flock LOCK_EX", Stage::login, lockOn(&F::templ, LockKind::flockExclusive), "1\n", "Permission denied", both},
+        {"template is a directory", Stage::login, directoryFor(&F::templ), "1\n", "Path/File access error", both},
+        {"no template for the choice", Stage::login, nothing(), "4\n", "File not found", redirected},
+
+        // The exit-information file.
+        {"exit info under an fcntl write lock", Stage::login, lockOn(&F::exitInfo, LockKind::recordExclusive), "1\n", "Permission denied", both},
+        {"exit info under flock LOCK_EX", Stage::login, lockOn(&F::exitInfo, LockKind::flockExclusive), "1\n", "Permission denied", both},
+        // A shared lock lets the binary open fall back to reading; its first
+        // write is then refused.
+        {"exit info under an fcntl read lock", Stage::login, lockOn(&F::exitInfo, LockKind::recordShared), "1\n", "Permission denied", redirected},
+        {"exit info under flock LOCK_SH", Stage::login, lockOn(&F::exitInfo, LockKind::flockShared), "1\n", "Permission denied", redirected},
+        {"read-only exit info", Stage::login, readOnly(&F::exitInfo), "1\n", "Path/File access error", both},
+        {"exit info is a directory", Stage::login, directoryFor(&F::exitInfo), "1\n", "Path/File access error", both},
+        {"exit info on a full disk", Stage::login,
+         [](F& f, RunChanges&) -> std::unique_ptr<LockHolder> {
              ::unlink(f.exitInfo.c_str());
              EXPECT_EQ(::symlink("/dev/full", f.exitInfo.c_str()), 0);
              return nullptr;
          },
-         "1\r", "Disk full"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        fresh(true);
-        PtyOptions o = options();
-        const std::unique_ptr<LockHolder> lock = row.arrange(*this, o);
-        const TreeSnapshot before = snapshot();
-        PtyScreen pty(o);
-        if (!row.keys.empty()) {
-            ASSERT_TRUE(pty.waitForText(choicePrompt));
-            pty.send(row.keys);
-        }
+         "1\n", "Disk full", both},
+        {"RA names a missing directory", Stage::login, raNames("/missing"), "1\n", "Path not found", both},
+        {"RA names a directory below a missing one", Stage::login, raNames("/missing/deeper"), "1\n", "Path not found", redirected},
+        {"RA names a file, not a directory", Stage::login, raNames(""), "1\n", "Path not found", redirected},
 
-        ASSERT_TRUE(pty.waitForText(keyWait));
-        const int report = reportRow(pty, row.message);
-        EXPECT_NE(report, 0) << pty.dump();
-        EXPECT_EQ(pty.rowText(report + 2), keyWait);
-        EXPECT_EQ(pty.contains("Please Wait, Loading The BBS.."), !row.keys.empty());
-        ASSERT_TRUE(pty.answerKeyWait());
-        EXPECT_EQ(pty.exitStatus(), 1);
-        EXPECT_TRUE(settingsRestored(pty));
-        EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
-        EXPECT_TRUE(treeUnchanged(dir.path(), before));
-        ::chmod(exitInfo.c_str(), 0644);
-    }
+        // Standard input at the login prompt.
+        {"input ends in the middle of the choice", Stage::login, nothing(), "1", "Input past end of file", redirected},
+        {"input empty at the choice", Stage::login, nothing(), "", "Input past end of file", redirected},
+        {"input ends after Redo from start", Stage::login, nothing(), "1,2\n", "Input past end of file", redirected},
+        // Kept to 255 characters, still far too long for a template name.
+        {"a choice of 300 digits", Stage::login, nothing(), std::string(300, '1') + "\n", "Bad file name", redirected},
+        {"input not readable at the choice", Stage::login, inputUnreadable(), "", "Device I/O error", redirected},
+
+        // Standard input at the setup dialog's name prompts: nothing is saved.
+        {"input ends in the middle of the first name", Stage::setup, nothing(), "Ali", "Input past end of file", redirected},
+        {"input ends in the middle of the second name", Stage::setup, nothing(), "Alice\nBo", "Input past end of file", redirected},
+        {"input ends after ten names' worth minus one", Stage::setup, nothing(), "1\n2\n3\n4\n5\n6\n7\n8\n9\n",
+         "Input past end of file", redirected},
+        {"input empty at the first name", Stage::setup, nothing(), "", "Input past end of file", redirected},
+        {"input not readable at the name prompt", Stage::setup, inputUnreadable(), "", "Device I/O error", redirected},
+    };
+    return rows;
 }
+
+std::vector<FaultCase> faultCases() {
+    std::vector<FaultCase> cases;
+    for (const FaultRow& row : faultRows())
+        for (const Runner runner : row.runners) cases.push_back({&row, runner});
+    return cases;
+}
+
+std::string caseName(const ::testing::TestParamInfo<FaultCase>& info) {
+    std::string name;
+    for (const char c : std::string_view(info.param.row->name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name + (info.param.runner == Runner::redirected ? "_redirected" : "_terminal");
+}
+
+TEST_P(FaultTable, IsReportedAndLosesNothing) {
+    const FaultRow& row = *GetParam().row;
+    makeTree(row.stage != Stage::setup);
+    RunChanges changes;
+    changes.environment["RA"] = bbs;
+    const std::unique_ptr<LockHolder> lock = row.arrange(*this, changes);
+    if (GetParam().runner == Runner::redirected)
+        runRedirectedRow(row, changes);
+    else
+        runOnTerminal(row, changes);
+    ::chmod(roster.c_str(), 0644);
+    ::chmod(exitInfo.c_str(), 0644);
+}
+
+void FaultTable::runRedirectedRow(const FaultRow& row, const RunChanges& changes) {
+    RunOptions o;
+    o.directory = sysop;
+    o.input = row.input;
+    o.environment = changes.environment;
+    o.inputUnreadable = changes.inputUnreadable;
+    o.unset = {"COMSPEC"};
+    o.arguments = {"touch", bbsRan};
+    const TreeSnapshot before = snapshotTree(dir.path());
+
+    const RedirectedRun run = runRedirected(o);
+
+    EXPECT_TRUE(endsWithFatalReport(run.output, row.message));
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
+    EXPECT_TRUE(treeUnchanged(dir.path(), before));
+    EXPECT_EQ(run.output.find("Select The User Number") != std::string::npos, row.stage == Stage::login);
+    EXPECT_EQ(run.output.find("Enter Users Name") != std::string::npos, row.stage == Stage::setup);
+}
+
+void FaultTable::runOnTerminal(const FaultRow& row, const RunChanges& changes) {
+    ASSERT_NE(row.stage, Stage::setup) << "the terminal rows stop at start-up or after the menu";
+    ASSERT_FALSE(changes.inputUnreadable) << "a terminal can always be read";
+    PtyOptions o;
+    o.directory = sysop;
+    o.environment = changes.environment;
+    o.unset = {"COMSPEC"};
+    o.arguments = {"touch", bbsRan};
+    o.recordTerminalSettings = true;
+    std::string keys = row.stage == Stage::login ? row.input : "";
+    std::replace(keys.begin(), keys.end(), '\n', '\r');
+    const TreeSnapshot before = snapshotTree(dir.path());
+    PtyScreen pty(o);
+    if (!keys.empty()) {
+        ASSERT_TRUE(pty.waitForText(choicePrompt));
+        pty.send(keys);
+    }
+
+    ASSERT_TRUE(pty.waitForText(keyWait));
+    const int report = reportRow(pty, row.message);
+    EXPECT_NE(report, 0) << pty.dump();
+    EXPECT_EQ(pty.rowText(report + 2), keyWait);
+    EXPECT_EQ(pty.contains("Please Wait, Loading The BBS.."), !keys.empty());
+    ASSERT_TRUE(pty.answerKeyWait());
+    EXPECT_EQ(pty.exitStatus(), 1);
+    EXPECT_TRUE(settingsRestored(pty));
+    EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
+    EXPECT_TRUE(treeUnchanged(dir.path(), before));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFault, FaultTable, ::testing::ValuesIn(faultCases()), caseName);
+
+// ---------------------------------------------------------------- terminal faults
 
 // A copy that runs out of room: "Disk full" once the room is used up, the
 // BBS not started, the roster and the template untouched.

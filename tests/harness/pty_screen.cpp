@@ -1,6 +1,6 @@
 #include "tests/harness/pty_screen.h"
 
-#include "platform/cp437.h"
+#include "dos/cp437.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "app/version.h"
+#include "app/banner.h"
 
 namespace marvane::testing {
 

@@ -67,11 +67,11 @@ section_text "EXIT STATUS" | grep -qE '^ +1 ' || fail "EXIT STATUS has no 1"
 # --- every message: taken from the program's own message table, so a message
 # added to the program without a word in the manual fails here.
 mapfile -t messages < <(grep -o 'case Failure::[A-Za-z]*: return "[^"]*"' \
-                          "$source_dir/platform/fatal_stop.cpp" | sed 's/.*return "\(.*\)"/\1/')
+                          "$source_dir/dos/src/failure.cpp" | sed 's/.*return "\(.*\)"/\1/')
 [ "${#messages[@]}" -ge 17 ] ||
-  fail "found ${#messages[@]} messages in platform/fatal_stop.cpp; its table changed shape"
+  fail "found ${#messages[@]} messages in dos/src/failure.cpp; its table changed shape"
 for text in '*Break*' 'Config Invalid, Exiting..'; do
-  grep -rqF "\"$text\"" "$source_dir/platform" "$source_dir/roster" || fail "the program no longer says \"$text\""
+  grep -rqF "\"$text\"" "$source_dir/dos/src" "$source_dir/roster/src" || fail "the program no longer says \"$text\""
   messages+=("$text")
 done
 diagnostics=$(section_text DIAGNOSTICS)

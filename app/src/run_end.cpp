@@ -1,0 +1,45 @@
+#include "app/run_end.h"
+
+#include <string>
+
+namespace marvane {
+
+namespace {
+
+void report(Machine& machine, const RunFailure& failure) {
+    machine.writeDirect("\n" + failure.report() + "\n");
+}
+
+}  // namespace
+
+int endRun(Machine& machine, const std::function<ExitStatus(Machine&)>& stages) {
+    ExitStatus status = ExitStatus::failure;
+    bool stopped = false;  // a fatal stop or a break
+    try {
+        status = stages(machine);
+    } catch (const RunFailure& failure) {
+        report(machine, failure);
+        stopped = true;
+    } catch (const RunBreak&) {
+        stopped = true;
+    }
+    try {
+        machine.files.closeAll();
+    } catch (const RunFailure& failure) {
+        // A stop of its own, unless the run is stopping already: one report.
+        if (!stopped) report(machine, failure);
+        stopped = true;
+    }
+    if (stopped) {
+        status = ExitStatus::failure;
+        if (machine.bothAreConsole()) {
+            machine.writeDirect("\nHit any key to return to system");
+            machine.waitForKey();
+            machine.writeDirect("\n");
+        }
+    }
+    machine.restoreTerminal();
+    return static_cast<int>(status);
+}
+
+}  // namespace marvane

@@ -1,0 +1,66 @@
+// One run of the DOS machine on its host: the console, the file channels,
+// the environment block and the command tail, made once in main and passed
+// to each stage, and the few host services that the end of a run needs.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/console.h"
+#include "dos/file_channels.h"
+
+namespace marvane {
+
+// What a run starts from. Tests make one by hand; hostRun() takes it from
+// the process.
+struct RunSetup {
+    ConsoleIo io;
+    std::vector<std::string> environment;  // "NAME=value" entries in order
+    std::string commandTail;
+    bool pipeSignalWasDefault = false;     // the BBS gets SIGPIPE's default back
+};
+
+// Starts the run on the host, once, first thing in main: the standard
+// streams kept open, the locale's character set, the terminal taken over
+// (raw mode, the handlers that put it back), the arguments joined into the
+// command tail as the shell handed them, by single spaces.
+RunSetup hostRun(int argc, char** argv);
+
+class Machine {
+public:
+    explicit Machine(RunSetup setup);
+
+    Console console;
+    FileChannels files;
+
+    // The value of the first environment entry that begins exactly (letter
+    // case included) with `name` and "="; empty optional when there is none.
+    std::optional<std::string> environmentValue(std::string_view name) const;
+
+    // The program's arguments joined by single spaces.
+    const std::string& commandTail() const { return setup_.commandTail; }
+
+    // Hands the terminal back as it was before the run, then runs `program`
+    // with `arguments` (argv[1..]) and waits for it (see host_process.h). A
+    // program that cannot be started is "Illegal function call" ("Out of
+    // memory" when the host says so), module PROCESS, with the terminal taken
+    // back for the stop's key wait.
+    void runProgram(const std::string& program, const std::vector<std::string>& arguments);
+
+    // For the end of a run. Writes straight to standard output, not through
+    // the console's rules.
+    void writeDirect(std::string_view text);
+    // Neither standard input nor standard output is redirected.
+    bool bothAreConsole() const;
+    // A short pause, typed-ahead keys discarded, one key read without echo.
+    void waitForKey();
+    // Puts the terminal back as it was found; harmless twice.
+    void restoreTerminal();
+
+private:
+    RunSetup setup_;
+};
+
+}  // namespace marvane

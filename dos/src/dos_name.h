@@ -1,0 +1,78 @@
+// DOS file names and their host paths.
+//
+// `\` and `/` both separate name parts; a drive prefix ("C:") is kept apart
+// for the host (host_names.h), which on POSIX drops it. A name that begins
+// with a separator is absolute, from the host's root; any other is relative
+// to the current directory. Empty parts (doubled separators)
+// collapse; "." and ".." pass through as they are. The DOS rules (refused
+// characters, wildcards, one full stop per part, 8.3 shaping, upper-casing,
+// 128 characters) apply to every part of a relative name and to the last
+// part of an absolute one; the directory parts of an absolute name are host
+// directories taken as they are.
+//
+// Each part is looked up by the host (on POSIX without regard to ASCII
+// letter case). A last part that matches nothing keeps its upper-cased DOS
+// spelling, which is the name a created file gets.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/failure.h"
+
+namespace marvane::dosname {
+
+// Longest name the DOS rules accept, in characters.
+inline constexpr std::size_t longestName = 128;
+
+// A name after the DOS rules, before it meets the file system.
+struct ParsedName {
+    char drive = 0;  // the drive letter as given, 0 when none
+    bool absolute = false;
+    std::vector<std::string> directories;  // shaped (relative) or as given
+    std::string last;                      // shaped, upper-cased; may hold wildcards
+                                           // only when `wildcards` was allowed
+    bool hasWildcard = false;
+};
+
+enum class Wildcards { refused, allowed };
+
+// Applies the DOS rules. Returns the failure ("Bad file name", "Bad file
+// name or number") instead of a name when the rules refuse it.
+struct ParseResult {
+    std::optional<ParsedName> name;
+    Failure failure = Failure::badFileName;
+};
+ParseResult parse(std::string_view dosName, Wildcards wildcards = Wildcards::refused);
+
+// Shapes one name part: upper-cased, a full stop inserted after the eighth
+// character of a longer base, the extension cut to three characters. Empty
+// optional when the part is refused (a refused character, a second full stop,
+// a wildcard unless `wildcards` allows it, an empty part).
+std::optional<std::string> shapePart(std::string_view part,
+                                     Wildcards wildcards = Wildcards::refused);
+
+// Whether host entry `name` matches the DOS pattern `pattern` (a shaped part
+// that may hold `*` and `?`), compared as DOS compares 8.3 names: each of the
+// base and the extension padded with blanks, `*` standing for `?` up to the
+// end of its field, `?` matching any character or the padding, letters
+// without regard to case. Host names that are no 8.3 name never match.
+bool wildcardMatches(std::string_view pattern, std::string_view name);
+
+// The host path a parsed name resolves to, found part by part without regard
+// to letter case, relative to `base` (the current directory when empty).
+struct Resolved {
+    std::string path;               // host path to use
+    std::string directory;          // host path of the directory holding it
+    bool directoryMissing = false;  // a directory part does not exist
+    bool exists = false;            // the last part names an existing entry
+};
+Resolved resolve(const ParsedName& name, const std::string& base = {});
+
+// Names of the regular files in host directory `directory` that match
+// `pattern` (see wildcardMatches), in byte order.
+std::vector<std::string> matchingFiles(const std::string& directory, std::string_view pattern);
+
+}  // namespace marvane::dosname

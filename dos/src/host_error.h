@@ -1,0 +1,28 @@
+// The one place where host errors become the program's messages.
+//
+// Callers never look at errno themselves: they pass it here with what they
+// were doing, and report the failure this returns. A missing directory part
+// is the one case the caller decides ("Path not found"), because the host
+// says ENOENT for it as well as for a missing file.
+#pragma once
+
+#include "dos/failure.h"
+
+namespace marvane {
+
+// What the program was doing when the host refused.
+enum class HostOperation {
+    open,      // opening an existing file
+    create,    // creating a missing file
+    read,
+    write,     // writing data out (a block, a buffer), or cutting a file
+    remove,
+    spawn,     // starting the command interpreter
+};
+
+// Maps an errno value, seen during `operation`, onto the message shown.
+// ENOENT here means the file itself (for `create`, where the file is missing
+// by design, it can only mean the directory).
+Failure failureForHostError(int hostError, HostOperation operation);
+
+}  // namespace marvane

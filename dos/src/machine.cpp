@@ -1,0 +1,68 @@
+#include "dos/machine.h"
+
+#include <cstdio>
+
+#include "host_error.h"
+#include "platform/host_process.h"
+#include "platform/host_terminal.h"
+
+namespace marvane {
+
+namespace {
+
+constexpr std::string_view processModule = "PROCESS";
+
+}  // namespace
+
+RunSetup hostRun(int argc, char** argv) {
+    const host::ProcessStart start = host::startProcess();
+    RunSetup setup;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) setup.commandTail += ' ';
+        setup.commandTail += argv[i];
+    }
+    setup.pipeSignalWasDefault = start.pipeSignalWasDefault;
+    const host::TerminalKinds kinds = host::detectTerminal();
+    host::takeOverTerminal(kinds);
+    setup.io = ConsoleIo{host::standardInput(), host::standardOutput(), kinds.escapes,
+                         kinds.inputIsTerminal, kinds.utf8};
+    setup.environment = host::environmentBlock();
+    return setup;
+}
+
+Machine::Machine(RunSetup setup) : console(setup.io), setup_(std::move(setup)) {}
+
+std::optional<std::string> Machine::environmentValue(std::string_view name) const {
+    for (const std::string& entry : setup_.environment) {
+        const std::string_view e(entry);
+        if (e.size() > name.size() && e.substr(0, name.size()) == name && e[name.size()] == '=')
+            return std::string(e.substr(name.size() + 1));
+    }
+    return std::nullopt;
+}
+
+void Machine::runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    // The BBS gets the terminal exactly as it was before Marvane started.
+    host::restoreTerminal();
+    const int error = host::runAndWait(program, arguments,
+                                       host::ProcessStart{setup_.pipeSignalWasDefault});
+    if (error == 0) return;
+    // Nothing was started: the terminal goes back to the run for the stop.
+    host::resumeTerminal();
+    FatalStop(failureForHostError(error, HostOperation::spawn), FailureSite{processModule, 0, error});
+}
+
+void Machine::writeDirect(std::string_view text) {
+    std::fflush(stdout);
+    host::writeOutput(setup_.io.out, text);
+}
+
+bool Machine::bothAreConsole() const {
+    return host::isTerminal(setup_.io.in) && host::isTerminal(setup_.io.out);
+}
+
+void Machine::waitForKey() { host::waitForKey(setup_.io.in); }
+
+void Machine::restoreTerminal() { host::restoreTerminal(); }
+
+}  // namespace marvane

@@ -1,0 +1,124 @@
+// The DOS name rules and the 8.3 wildcard match, as pure functions.
+#include "dos_name.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marvane::dosname {
+namespace {
+
+TEST(DosName, ParseShapesAndSplits) {
+    struct Row {
+        const char* name;
+        std::string input;
+        bool absolute;
+        std::vector<std::string> directories;
+        std::string last;
+    };
+    const Row rows[] = {
+        {"upper-cased", "marvane.dat", false, {}, "MARVANE.DAT"},
+        {"long base gets a full stop", "longfilename", false, {}, "LONGFILE.NAM"},
+        {"nine characters", "ABCDEFGHI", false, {}, "ABCDEFGH.I"},
+        {"long extension cut", "file.text", false, {}, "FILE.TEX"},
+        {"trailing full stop dropped", "FILE.", false, {}, "FILE"},
+        {"relative parts shaped", "sub dir\\longdirectory\\x", false, {"SUB DIR", "LONGDIRE.CTO"}, "X"},
+        {"drive dropped", "c:marvane.dat", false, {}, "MARVANE.DAT"},
+        {"absolute from the root", "\\bbs\\exitinfo.bbs", true, {"bbs"}, "EXITINFO.BBS"},
+        {"absolute with a drive", "C:/bbs/ra/EXITINFO.BBS", true, {"bbs", "ra"}, "EXITINFO.BBS"},
+        {"host directories as they are", "/srv/My BBS+Files.d/ex", true, {"srv", "My BBS+Files.d"}, "EX"},
+        {"doubled separators collapse", "a\\\\b//c", false, {"A", "B"}, "C"},
+        {"dot parts pass", ".\\..\\x.dat", false, {".", ".."}, "X.DAT"},
+        {"last part dot-dot", "sub\\..", false, {"SUB"}, ".."},
+        {"code page bytes kept", "\x8E" "bc.dat", false, {}, "\x8E" "BC.DAT"},
+        {"128 characters", std::string(124, 'A') + "\\B.C", false, {"AAAAAAAA.AAA"}, "B.C"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ParseResult result = parse(row.input);
+        ASSERT_TRUE(result.name.has_value());
+        EXPECT_EQ(result.name->absolute, row.absolute);
+        EXPECT_EQ(result.name->directories, row.directories);
+        EXPECT_EQ(result.name->last, row.last);
+        EXPECT_FALSE(result.name->hasWildcard);
+    }
+}
+
+TEST(DosName, ParseRefusesBadNames) {
+    struct Row {
+        const char* name;
+        std::string input;
+        Failure failure;
+    };
+    std::vector<Row> rows = {
+        {"empty", "", Failure::badFileNameOrNumber},
+        {"only a drive", "C:", Failure::badFileName},
+        {"only a separator", "\\", Failure::badFileName},
+        {"second full stop", "a.b.c", Failure::badFileName},
+        {"second full stop by shaping", "longfilename.txt", Failure::badFileName},
+        {"three full stops", "...", Failure::badFileName},
+        {"a control byte", "a\x01.dat", Failure::badFileName},
+        {"a zero byte", std::string("a\0b", 3), Failure::badFileName},
+        {"a tab", "a\tb", Failure::badFileName},
+        {"asterisk", "*.dat", Failure::badFileName},
+        {"question mark", "0?.dat", Failure::badFileName},
+        {"bad character in a relative directory", "a+b\\x.dat", Failure::badFileName},
+        {"wildcard in a relative directory", "a*\\x.dat", Failure::badFileName},
+        {"bad character in an absolute last part", "/ok dir/a|b", Failure::badFileName},
+        {"129 characters", std::string(125, 'A') + "\\B.C", Failure::badFileName},
+    };
+    for (char c : std::string("\"+,:;<=>[]|"))
+        rows.push_back({"refused character", std::string("ab") + c + "d", Failure::badFileName});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name + (" " + row.input));
+        const ParseResult result = parse(row.input);
+        EXPECT_FALSE(result.name.has_value());
+        EXPECT_EQ(result.failure, row.failure);
+    }
+}
+
+TEST(DosName, WildcardsOnlyWhereAllowed) {
+    const ParseResult star = parse("sub\\*.tmp", Wildcards::allowed);
+    ASSERT_TRUE(star.name.has_value());
+    EXPECT_TRUE(star.name->hasWildcard);
+    EXPECT_EQ(star.name->last, "*.TMP");
+    EXPECT_FALSE(parse("su?\\x.tmp", Wildcards::allowed).name.has_value());
+    EXPECT_FALSE(parse("x.tmp", Wildcards::allowed).name->hasWildcard);
+}
+
+TEST(DosName, WildcardMatchesAs83Names) {
+    struct Row {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    };
+    const Row rows[] = {
+        {"*.DAT", "01.DAT", true},
+        {"*.DAT", "01.dat", true},
+        {"*.DAT", "01.DATA", false},
+        {"*.DAT", "DAT", false},
+        {"*", "NOEXT", true},
+        {"*", "WITH.EXT", false},
+        {"*.*", "WITH.EXT", true},
+        {"*.*", "NOEXT", true},
+        {"??.DAT", "01.DAT", true},
+        {"??.DAT", "1.DAT", true},  // a question mark matches the blank padding
+        {"??.DAT", "100.DAT", false},
+        {"A*.B?", "ABC.B", true},
+        {"A*.B?", "XBC.B", false},
+        {"*.*", "long-filename.txt", false},  // no 8.3 name
+        {"*.*", "a.b.c", false},
+        {"*.*", ".hidden", false},
+        {"MARVANE.DAT", "marvane.dat", true},
+        {"MARVANE.DA?", "MARVANE.D", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.pattern) + " ~ " + row.name);
+        EXPECT_EQ(wildcardMatches(row.pattern, row.name), row.matches);
+    }
+}
+
+}  // namespace
+}  // namespace marvane::dosname

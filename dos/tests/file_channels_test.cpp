@@ -1,0 +1,814 @@
+// The file layer against real files in a temporary directory: open modes,
+// the host mapping of names, line reads, block reads and writes, the bulk
+// copy, remove. Failures are values: each check compares the report line
+// that the thrown failure carries.
+#include "dos/file_channels.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dos/failure.h"
+#include "tests/support/failure_report.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/lock_holder.h"
+#include "tests/support/temp_dir.h"
+
+namespace marvane {
+namespace {
+
+using testing::failureReport;
+using testing::fileExists;
+using testing::LockHolder;
+using testing::LockKind;
+using testing::patternBytes;
+using testing::readFile;
+using testing::ScopedChdir;
+using testing::ScopedTempDir;
+using testing::writeFile;
+
+class FileLayer : public ::testing::Test {
+protected:
+    ScopedTempDir dir;
+    ScopedChdir cd{dir.path()};
+    FileChannels files;
+
+    std::string path(std::string_view name) const { return dir / name; }
+    void makeReadOnly(std::string_view name) const { ::chmod(path(name).c_str(), 0444); }
+    // Closes whatever a row left open, without a word.
+    void closeQuietly() {
+        try {
+            files.closeAll();
+        } catch (const RunFailure&) {
+        }
+    }
+    // Closes every channel and empties the directory between the rows of a
+    // table.
+    void clear() {
+        closeQuietly();
+        namespace fs = std::filesystem;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+            fs::remove_all(entry.path());
+        }
+    }
+};
+
+// ---------------------------------------------------------------- open modes
+
+TEST_F(FileLayer, OpenModesCreateKeepAndCut) {
+    struct Row {
+        const char* name;
+        std::optional<std::string> before;  // nullopt: no file
+        FileMode mode;
+        bool readOnly;
+        std::string after;
+    };
+    const Row rows[] = {
+        {"input keeps the file", "abc\r\n", FileMode::input, false, "abc\r\n"},
+        {"input of a read-only file", "abc", FileMode::input, true, "abc"},
+        {"output creates a missing file empty", std::nullopt, FileMode::output, false, ""},
+        {"output cuts an existing file", "old roster\r\n", FileMode::output, false, ""},
+        {"append creates a missing file empty", std::nullopt, FileMode::append, false, ""},
+        {"append keeps an existing file", "keep\r\n", FileMode::append, false, "keep\r\n"},
+        {"binary creates a missing file empty", std::nullopt, FileMode::binary, false, ""},
+        {"binary keeps an existing file", "exit info", FileMode::binary, false, "exit info"},
+        {"binary opens a read-only file", "template", FileMode::binary, true, "template"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ::unlink(path("CASE.DAT").c_str());
+        if (row.before) writeFile(path("CASE.DAT"), *row.before);
+        if (row.readOnly) makeReadOnly("CASE.DAT");
+        files.open(3, "case.dat", row.mode);
+        files.close(3);
+        EXPECT_EQ(readFile(path("CASE.DAT")), row.after);
+        ::chmod(path("CASE.DAT").c_str(), 0644);
+    }
+}
+
+TEST_F(FileLayer, CloseOfAChannelNeverOpenedDoesNothing) {
+    files.close(4);
+    files.close(0);
+    files.close(9999);
+    files.open(4, "A.DAT", FileMode::output);
+    files.close(4);
+    files.close(4);
+    EXPECT_TRUE(fileExists(path("A.DAT")));
+}
+
+TEST_F(FileLayer, OutputWritesLinesWithCrLfAndNoCtrlZ) {
+    files.open(1, "MARVANE.DAT", FileMode::output);
+    files.writeLine(1, "Alice");
+    files.writeLine(1, "");
+    const std::string longLine(1500, 'x');  // more than the 512-byte buffer
+    files.writeLine(1, longLine);
+    files.close(1);
+    EXPECT_EQ(readFile(path("MARVANE.DAT")), "Alice\r\n\r\n" + longLine + "\r\n");
+}
+
+TEST_F(FileLayer, ChannelsCanBeReusedAfterClose) {
+    writeFile(path("ONE.DAT"), "1\r\n");
+    writeFile(path("TWO.DAT"), "2\r\n");
+    files.open(1, "ONE.DAT", FileMode::input);
+    EXPECT_EQ(files.readLine(1), "1");
+    files.close(1);
+    files.open(1, "TWO.DAT", FileMode::input);
+    EXPECT_EQ(files.readLine(1), "2");
+}
+
+TEST_F(FileLayer, InputAndBinaryOpensOfAFileAlreadyOpenAreAllowed) {
+    writeFile(path("SHARED.DAT"), "x\r\n");
+    files.open(5, "SHARED.DAT", FileMode::append);
+    files.open(6, "shared.dat", FileMode::input);
+    files.open(7, "SHARED.DAT", FileMode::binary);
+    EXPECT_FALSE(files.atEnd(6));
+}
+
+TEST_F(FileLayer, LocksOfAnotherProcessThatDoNotConflict) {
+    writeFile(path("LOCKED.DAT"), "line\r\n");
+    for (LockKind kind : {LockKind::recordShared, LockKind::flockShared}) {
+        SCOPED_TRACE(testing::lockKindName(kind));
+        LockHolder holder(path("LOCKED.DAT"), kind);
+        files.open(1, "LOCKED.DAT", FileMode::input);
+        EXPECT_EQ(files.readLine(1), "line");
+        files.close(1);
+    }
+}
+
+TEST_F(FileLayer, BinaryBehindASharedLockReadsButRefusesTheFirstWrite) {
+    writeFile(path("LOCKED.DAT"), "abcd");
+    LockHolder holder(path("LOCKED.DAT"), LockKind::recordShared);
+    files.open(1, "LOCKED.DAT", FileMode::binary);
+    EXPECT_EQ(files.readBlock(1, 1, 4), "abcd");
+    EXPECT_FAILURE(files.writeBlock(1, 1, "WXYZ"),
+                "Permission denied in module FILE     at address 0001:000B");
+    EXPECT_EQ(readFile(path("LOCKED.DAT")), "abcd");
+}
+
+TEST_F(FileLayer, BinaryOnAReadOnlyFileRefusesTheFirstWrite) {
+    writeFile(path("RO.DAT"), "abcd");
+    makeReadOnly("RO.DAT");
+    files.open(1, "RO.DAT", FileMode::binary);
+    EXPECT_EQ(files.readBlock(1, 2, 2), "bc");
+    EXPECT_FAILURE(files.writeBlock(1, 1, "W"),
+                "Path/File access error in module FILE     at address 0001:000D");
+    EXPECT_EQ(readFile(path("RO.DAT")), "abcd");
+}
+
+// Every refusal of an open, and what it leaves on disk: a refused open
+// changes nothing.
+TEST_F(FileLayer, RefusedOpensStopAndChangeNothing) {
+    struct Row {
+        const char* name;
+        std::function<void()> setUp;
+        std::function<void()> statement;
+        const char* report;
+        std::function<void()> check;
+    };
+    auto unchanged = [this](const char* name, const char* content) {
+        return [this, name, content] { EXPECT_EQ(readFile(path(name)), content); };
+    };
+    auto absent = [this](const char* name) {
+        return [this, name] { EXPECT_FALSE(fileExists(path(name))); };
+    };
+    auto nothing = [] {};
+    const Row rows[] = {
+        {"input of a missing file", nothing,
+         [this] { files.open(1, "NONE.DAT", FileMode::input); },
+         "File not found in module FILE     at address 0001:0002", absent("NONE.DAT")},
+        {"binary without creation of a missing file", nothing,
+         [this] { files.open(1, "07.DAT", FileMode::binary, Creation::refused); },
+         "File not found in module FILE     at address 0001:0002", absent("07.DAT")},
+        {"output into a missing directory", nothing,
+         [this] { files.open(2, "NODIR\\X.DAT", FileMode::output); },
+         "Path not found in module FILE     at address 0002:0002", absent("NODIR")},
+        {"input through a file used as a directory",
+         [this] { writeFile(path("PLAIN"), "p"); },
+         [this] { files.open(2, "PLAIN\\X.DAT", FileMode::input); },
+         "Path not found in module FILE     at address 0002:0002", unchanged("PLAIN", "p")},
+        {"output of a read-only file",
+         [this] { writeFile(path("RO.DAT"), "keep"); makeReadOnly("RO.DAT"); },
+         [this] { files.open(1, "RO.DAT", FileMode::output); },
+         "Path/File access error in module FILE     at address 0001:000D", unchanged("RO.DAT", "keep")},
+        {"append of a read-only file",
+         [this] { writeFile(path("RO.DAT"), "keep"); makeReadOnly("RO.DAT"); },
+         [this] { files.open(5, "RO.DAT", FileMode::append); },
+         "Path/File access error in module FILE     at address 0005:000D", unchanged("RO.DAT", "keep")},
+        {"input of a directory", [this] { ::mkdir(path("SUB").c_str(), 0755); },
+         [this] { files.open(1, "SUB", FileMode::input); },
+         "Path/File access error in module FILE     at address 0001:0015", nothing},
+        {"output of a directory", [this] { ::mkdir(path("SUB").c_str(), 0755); },
+         [this] { files.open(1, "sub", FileMode::output); },
+         "Path/File access error in module FILE     at address 0001:0015", nothing},
+        {"binary of a directory", [this] { ::mkdir(path("SUB").c_str(), 0755); },
+         [this] { files.open(2, "SUB", FileMode::binary); },
+         "Path/File access error in module FILE     at address 0002:0015", nothing},
+        {"a channel in use, input", [this] { writeFile(path("A.DAT"), "a"); },
+         [this] { files.open(1, "A.DAT", FileMode::input); files.open(1, "A.DAT", FileMode::input); },
+         "File already open in module FILE     at address 0001:0000", nothing},
+        {"a channel in use, binary, even for another file", nothing,
+         [this] { files.open(2, "A.DAT", FileMode::binary); files.open(2, "B.DAT", FileMode::binary); },
+         "File already open in module FILE     at address 0002:0000", absent("B.DAT")},
+        {"output of a file open for input", [this] { writeFile(path("A.DAT"), "roster"); },
+         [this] { files.open(1, "A.DAT", FileMode::input); files.open(2, "a.dat", FileMode::output); },
+         "File already open in module FILE     at address 0002:0000", unchanged("A.DAT", "roster")},
+        {"append of a file open in binary", [this] { writeFile(path("A.DAT"), "bin"); },
+         [this] { files.open(1, "A.DAT", FileMode::binary); files.open(5, "A.DAT", FileMode::append); },
+         "File already open in module FILE     at address 0005:0000", unchanged("A.DAT", "bin")},
+        {"output of a file open under another spelling of its directory",
+         [this] { ::mkdir(path("Sub").c_str(), 0755); writeFile(path("Sub/A.DAT"), "x"); },
+         [this] { files.open(1, "SUB\\A.DAT", FileMode::input); files.open(2, "sub/a.dat", FileMode::output); },
+         "File already open in module FILE     at address 0002:0000", unchanged("Sub/A.DAT", "x")},
+        {"a bad character", nothing, [this] { files.open(1, "A+B.DAT", FileMode::output); },
+         "Bad file name in module FILE     at address 0001:0000", absent("A+B.DAT")},
+        {"a second full stop after shaping", nothing,
+         [this] { files.open(1, "TEMPLATES.DAT", FileMode::output); },
+         "Bad file name in module FILE     at address 0001:0000", absent("TEMPLATE.S")},
+        {"a wildcard", nothing, [this] { files.open(1, "*.DAT", FileMode::input); },
+         "Bad file name in module FILE     at address 0001:0000", nothing},
+        {"an empty name", nothing, [this] { files.open(1, "", FileMode::output); },
+         "Bad file name or number in module FILE     at address 0001:0000", nothing},
+        {"channel number 0", nothing, [this] { files.open(0, "A.DAT", FileMode::output); },
+         "Bad file name or number in module FILE     at address 0000:0000", absent("A.DAT")},
+        {"an operation on a channel not open", nothing, [this] { files.readLine(3); },
+         "Bad file name or number in module FILE     at address 0003:0000", nothing},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        clear();
+        row.setUp();
+        EXPECT_FAILURE(row.statement(), row.report);
+        row.check();
+    }
+}
+
+TEST_F(FileLayer, LocksOfAnotherProcessThatConflictAreRefused) {
+    struct Row {
+        LockKind lock;
+        FileMode mode;
+        const char* report;
+    };
+    const Row rows[] = {
+        {LockKind::recordExclusive, FileMode::input,
+         "Permission denied in module FILE     at address 0001:000B"},
+        {LockKind::flockExclusive, FileMode::input,
+         "Permission denied in module FILE     at address 0001:000B"},
+        {LockKind::recordShared, FileMode::output,
+         "Permission denied in module FILE     at address 0001:000B"},
+        {LockKind::flockShared, FileMode::append,
+         "Permission denied in module FILE     at address 0001:000B"},
+        {LockKind::recordExclusive, FileMode::binary,
+         "Permission denied in module FILE     at address 0001:000B"},
+        {LockKind::flockExclusive, FileMode::output,
+         "Permission denied in module FILE     at address 0001:000B"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::lockKindName(row.lock));
+        SCOPED_TRACE(static_cast<int>(row.mode));
+        writeFile(path("LOCKED.DAT"), "kept\r\n");
+        LockHolder holder(path("LOCKED.DAT"), row.lock);
+        EXPECT_FAILURE(files.open(1, "LOCKED.DAT", row.mode), row.report);
+        // Output mode must not have cut the file before the lock was seen.
+        EXPECT_EQ(readFile(path("LOCKED.DAT")), "kept\r\n");
+    }
+}
+
+// ---------------------------------------------------------------- host names
+
+TEST_F(FileLayer, NamesAreFoundWithoutRegardToLetterCase) {
+    struct Row {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> files;  // host path, content
+        const char* open;
+        const char* expected;  // the first line read
+    };
+    const Row rows[] = {
+        {"lower-case host file", {{"roster.dat", "lower"}}, "ROSTER.DAT", "lower"},
+        {"mixed-case name asked", {{"Roster.Dat", "mixed"}}, "rOsTeR.dAt", "mixed"},
+        {"exact spelling wins", {{"abc.dat", "lower"}, {"ABC.DAT", "upper"}}, "abc.dat", "upper"},
+        {"else the first in byte order", {{"abc.dat", "lower"}, {"Abc.dat", "capital"}}, "ABC.DAT",
+         "capital"},
+        {"directory parts too", {{"Sub/Deeper/x.dat", "deep"}}, "sub\\DEEPER\\X.DAT", "deep"},
+        {"forward slashes", {{"SUB/X.DAT", "slash"}}, "SUB/X.DAT", "slash"},
+        {"doubled separators collapse", {{"SUB/X.DAT", "double"}}, "SUB\\\\X.DAT", "double"},
+        {"dot and dot-dot pass through", {{"SUB/X.DAT", "dots"}}, ".\\SUB\\..\\SUB\\.\\X.DAT",
+         "dots"},
+        {"the drive is dropped", {{"X.DAT", "drive"}}, "C:X.DAT", "drive"},
+        {"a long name is shaped to 8.3", {{"LONGFILE.NAM", "shaped"}}, "longfilename", "shaped"},
+        {"a long extension is cut", {{"readme.tex", "cut"}}, "README.TEXT", "cut"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        clear();
+        for (const auto& [host, content] : row.files) {
+            const std::string full = path(host);
+            std::filesystem::create_directories(std::filesystem::path(full).parent_path());
+            writeFile(full, std::string(content) + "\r\n");
+        }
+        files.open(1, row.open, FileMode::input);
+        EXPECT_EQ(files.readLine(1), row.expected);
+        files.close(1);
+    }
+}
+
+TEST_F(FileLayer, AbsoluteNamesTakeHostDirectoriesAsTheyAre) {
+    // Host directory parts may be long and hold characters DOS refuses; the
+    // hand-off also hands them over upper-cased.
+    const std::string bbs = path("Ra System+Dir.with.dots");
+    ::mkdir(bbs.c_str(), 0755);
+    writeFile(bbs + "/exitinfo.bbs", "old");
+    std::string upper = bbs;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& name : {bbs + "\\EXITINFO.BBS", upper + "\\EXITINFO.BBS",
+                                    "C:" + upper + "/exitinfo.bbs"}) {
+        SCOPED_TRACE(name);
+        files.open(2, name, FileMode::binary);
+        EXPECT_EQ(files.readBlock(2, 1, 3), "old");
+        files.close(2);
+    }
+    EXPECT_FALSE(fileExists(bbs + "/EXITINFO.BBS"));
+}
+
+TEST_F(FileLayer, CreatedFilesGetTheUpperCasedDosName) {
+    ::mkdir(path("sub").c_str(), 0755);
+    files.open(1, "sub\\marvane.dat", FileMode::output);
+    files.close(1);
+    files.open(2, "longfilename", FileMode::binary);
+    files.close(2);
+    files.open(5, "c:new.txt", FileMode::append);
+    files.close(5);
+    EXPECT_TRUE(fileExists(path("sub/MARVANE.DAT")));
+    EXPECT_TRUE(fileExists(path("LONGFILE.NAM")));
+    EXPECT_TRUE(fileExists(path("NEW.TXT")));
+    EXPECT_FALSE(fileExists(path("sub/marvane.dat")));
+}
+
+TEST_F(FileLayer, ADanglingLinkIsCreatedThrough) {
+    ::mkdir(path("elsewhere").c_str(), 0755);
+    ASSERT_EQ(::symlink("elsewhere/TARGET.REC", path("EXITINFO.BBS").c_str()), 0);
+    files.open(2, "exitinfo.bbs", FileMode::binary);
+    files.writeBlock(2, 1, "data");
+    files.close(2);
+    EXPECT_EQ(readFile(path("elsewhere/TARGET.REC")), "data");
+}
+
+// ---------------------------------------------------------------- line read
+
+TEST_F(FileLayer, LineReadSplitsAtTheLineEndRules) {
+    struct Row {
+        const char* name;
+        std::string content;
+        std::vector<std::string> lines;
+    };
+    const std::string wide(2000, 'w');
+    const std::string edge(511, 'e');
+    const Row rows[] = {
+        {"CR LF line ends", "Alice\r\n1\r\n", {"Alice", "1"}},
+        {"a lone CR ends a line", "A\rB\r", {"A", "B"}},
+        {"a lone LF stays in the text", "A\nB\r\n", {"A\nB"}},
+        {"a CR after a kept LF stays too", "A\n\rB\r\nC", {"A\n\rB", "C"}},
+        {"CR CR LF gives an empty line", "A\r\r\nB", {"A", "", "B"}},
+        {"a leading LF is kept", "\nA\r\n", {"\nA"}},
+        {"zero bytes are left out", std::string("A\0B\0\r\n", 6), {"AB"}},
+        {"Ctrl-Z ends the file", "AB\x1A" "CD\r\n", {"AB"}},
+        {"Ctrl-Z right at the start", "\x1A" "AB\r\n", {}},
+        {"an empty file", "", {}},
+        {"a last line without CR", "one\r\nlast", {"one", "last"}},
+        {"no length limit", wide + "\r\n", {wide}},
+        {"CR LF across the buffer edge", edge + "\r\nX", {edge, "X"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(path("LINES.DAT"), row.content);
+        files.open(1, "LINES.DAT", FileMode::input);
+        std::vector<std::string> lines;
+        while (!files.atEnd(1)) lines.push_back(files.readLine(1));
+        EXPECT_EQ(lines, row.lines);
+        EXPECT_TRUE(files.atEnd(1));  // once true it stays true
+        files.close(1);
+    }
+}
+
+TEST_F(FileLayer, ReadingPastTheEndStops) {
+    writeFile(path("LINES.DAT"), "last");
+    files.open(1, "LINES.DAT", FileMode::input);
+    EXPECT_EQ(files.readLine(1), "last");
+    EXPECT_FAILURE(files.readLine(1), "Input past end of file in module FILE     at address 0001:0000");
+}
+
+TEST_F(FileLayer, EndStaysSeenWhenTheFileGrows) {
+    writeFile(path("LINES.DAT"), "a\x1A");
+    files.open(6, "LINES.DAT", FileMode::input);
+    EXPECT_EQ(files.readLine(6), "a");
+    EXPECT_TRUE(files.atEnd(6));
+    writeFile(path("LINES.DAT"), "a\x1A" "more\r\n");
+    EXPECT_TRUE(files.atEnd(6));
+}
+
+TEST_F(FileLayer, OperationsOfTheWrongMode) {
+    writeFile(path("A.DAT"), "abc");
+    struct Row {
+        const char* name;
+        FileMode mode;
+        std::function<void()> statement;
+    };
+    const Row rows[] = {
+        {"atEnd on output", FileMode::output, [this] { files.atEnd(1); }},
+        {"atEnd on append", FileMode::append, [this] { files.atEnd(1); }},
+        {"readLine on binary", FileMode::binary, [this] { files.readLine(1); }},
+        {"writeLine on input", FileMode::input, [this] { files.writeLine(1, "x"); }},
+        {"readBlock on input", FileMode::input, [this] { files.readBlock(1, 1, 4); }},
+        {"writeBlock on output", FileMode::output, [this] { files.writeBlock(1, 1, "x"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        files.open(1, "A.DAT", row.mode);
+        EXPECT_FAILURE(row.statement(), "Bad file mode in module FILE     at address 0001:0000");
+        files.close(1);
+    }
+}
+
+// ---------------------------------------------------------------- blocks
+
+TEST_F(FileLayer, BlockReadsFillShortReadsAndSetTheEnd) {
+    struct Row {
+        const char* name;
+        std::string content;
+        long long position;
+        std::size_t count;
+        std::string bytes;
+        std::size_t got;
+        bool atEnd;
+    };
+    const Row rows[] = {
+        {"4 at 1 of a 3-byte file", "abc", 1, 4, std::string("abc\0", 4), 3, true},
+        {"4 at N-3 of N is full", "abcdef", 3, 4, "cdef", 4, false},
+        {"4 at N-2 of N is short", "abcdef", 4, 4, std::string("def\0", 4), 3, true},
+        {"past the end", "abc", 10, 4, std::string(4, '\0'), 0, true},
+        {"an empty file", "", 1, 2, std::string(2, '\0'), 0, true},
+        {"a zero count is full", "abc", 1, 0, "", 0, false},
+        {"larger than the window", patternBytes(200000, 1), 5, 150000, patternBytes(200000, 1).substr(4, 150000),
+         150000, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(path("T.DAT"), row.content);
+        files.open(1, "T.DAT", FileMode::binary);
+        std::size_t got = 99;
+        EXPECT_EQ(files.readBlock(1, row.position, row.count, &got), row.bytes);
+        EXPECT_EQ(got, row.got);
+        EXPECT_EQ(files.atEnd(1), row.atEnd);
+        files.close(1);
+        EXPECT_EQ(readFile(path("T.DAT")), row.content);  // never shortened
+    }
+}
+
+TEST_F(FileLayer, AFullReadOrAnyWriteClearsTheEnd) {
+    writeFile(path("T.DAT"), "abcdef");
+    files.open(1, "T.DAT", FileMode::binary);
+    files.readBlock(1, 5, 4);
+    EXPECT_TRUE(files.atEnd(1));
+    files.readBlock(1, 1, 4);
+    EXPECT_FALSE(files.atEnd(1));
+    files.readBlock(1, 6, 4);
+    EXPECT_TRUE(files.atEnd(1));
+    files.writeBlock(1, 1, "");
+    EXPECT_FALSE(files.atEnd(1));
+}
+
+TEST_F(FileLayer, BlockPositionsBelowOneAreRefused) {
+    writeFile(path("T.DAT"), "abc");
+    files.open(2, "T.DAT", FileMode::binary);
+    EXPECT_FAILURE(files.readBlock(2, 0, 4), "Bad record number in module FILE     at address 0002:0000");
+    EXPECT_FAILURE(files.writeBlock(2, -5, "x"),
+                "Bad record number in module FILE     at address 0002:0000");
+}
+
+TEST_F(FileLayer, BlockWritesExtendAndReadsSeeThem) {
+    const std::string base = patternBytes(300000, 2);  // more than four windows
+    struct Write {
+        long long position;
+        std::string bytes;
+    };
+    struct Row {
+        const char* name;
+        std::string before;
+        std::vector<Write> writes;
+    };
+    const Row rows[] = {
+        {"into an empty file", "", {{1, "abcd"}, {3, "XY"}}},
+        {"beyond the end leaves zeros", "ab", {{6, "end"}}},
+        {"far beyond, past a window", "ab", {{200001, "far"}, {2, "near"}}},
+        {"across a window edge", base, {{65530, "0123456789ABCDEF"}, {65535, "zz"}}},
+        {"back and forth", base, {{250000, "late"}, {10, "early"}, {250002, "LATE"}, {11, "E"}}},
+        {"a large write over small ones", base,
+         {{100, "small"}, {1, patternBytes(100000, 3)}, {102, "s"}, {150000, patternBytes(70000, 4)}}},
+        {"growing a file window by window", "", {{1, patternBytes(70000, 5)}, {70001, patternBytes(70000, 6)}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(path("T.DAT"), row.before);
+        std::string expected = row.before;
+        files.open(2, "T.DAT", FileMode::binary);
+        for (const Write& w : row.writes) {
+            files.writeBlock(2, w.position, w.bytes);
+            const std::size_t at = static_cast<std::size_t>(w.position - 1);
+            if (expected.size() < at + w.bytes.size()) expected.resize(at + w.bytes.size(), '\0');
+            expected.replace(at, w.bytes.size(), w.bytes);
+            // The channel's own reads see what was written, before any write-out.
+            for (long long p : {w.position, w.position - 2, w.position + 1}) {
+                if (p < 1) continue;
+                const std::size_t from = static_cast<std::size_t>(p - 1);
+                std::string want = from < expected.size() ? expected.substr(from, 8) : "";
+                want.resize(8, '\0');
+                EXPECT_EQ(files.readBlock(2, p, 8), want) << "read at " << p;
+            }
+        }
+        files.close(2);
+        EXPECT_EQ(readFile(path("T.DAT")), expected);
+    }
+}
+
+// The hand-off's copy: four-byte windows, one per byte position.
+TEST_F(FileLayer, WindowCopyReproducesTheTemplateOverALongerFile) {
+    const std::string source = patternBytes(150001, 7);
+    const std::string longer = patternBytes(200000, 8);
+    writeFile(path("01.DAT"), source);
+    writeFile(path("EXITINFO.BBS"), longer);
+    files.open(1, "01.DAT", FileMode::binary, Creation::refused);
+    files.open(2, "exitinfo.bbs", FileMode::binary);
+    for (long long position = 1;; ++position) {
+        const std::string window = files.readBlock(1, position, 4);
+        if (files.atEnd(1)) break;
+        files.writeBlock(2, position, window);
+    }
+    files.close(1);
+    files.close(2);
+    EXPECT_EQ(readFile(path("EXITINFO.BBS")), source + longer.substr(source.size()));
+}
+
+// ---------------------------------------------------------------- disk full
+
+class DiskFull : public FileLayer {
+protected:
+    void SetUp() override { ASSERT_EQ(::symlink("/dev/full", path("FULL.BIN").c_str()), 0); }
+};
+
+// Blocks go straight to the file, so the full disk shows at the write, and
+// the failing channel is closed by then.
+TEST_F(DiskFull, BlockWritesReportAtOnce) {
+    for (const std::size_t size : {4, 100000}) {
+        SCOPED_TRACE(size);
+        files.open(2, "FULL.BIN", FileMode::binary);
+        EXPECT_FAILURE(files.writeBlock(2, 1, patternBytes(size, 1)),
+                       "Disk full in module FILE     at address 0002:001C");
+        EXPECT_FAILURE(files.atEnd(2), "Bad file name or number in module FILE     at address 0002:0000");
+    }
+}
+
+TEST_F(DiskFull, BufferedLinesReportWhenTheBufferFills) {
+    files.open(1, "FULL.BIN", FileMode::output);
+    EXPECT_FAILURE(files.writeLine(1, std::string(600, 'x')),
+                   "Disk full in module FILE     at address 0001:001C");
+}
+
+TEST_F(DiskFull, BufferedLinesReportAtClose) {
+    files.open(1, "FULL.BIN", FileMode::output);
+    files.writeLine(1, "abcd");
+    EXPECT_FAILURE(files.close(1), "Disk full in module FILE     at address 0001:001C");
+    files.close(1);  // closed already: nothing left to fail
+}
+
+// A file may grow to `bytes`, and going past it fails the write (EFBIG)
+// instead of killing the process; for the life of the object.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    sighandler_t oldHandler_ = SIG_DFL;
+};
+
+// The end of a run closes every channel even when some fail, and the first
+// failure is the one it reports.
+TEST_F(DiskFull, CloseAllClosesEveryChannelAndReportsTheFirstFailure) {
+    writeFile(path("GROWN.DAT"), std::string(1000, 'g'));
+    {
+        const FileSizeLimit limit(1000);
+        files.open(1, "FULL.BIN", FileMode::output);
+        files.open(2, "GROWN.DAT", FileMode::append);
+        files.open(3, "KEPT.DAT", FileMode::output);
+        files.writeLine(1, "abcd");
+        files.writeLine(2, "efgh");
+        files.writeLine(3, "kept");
+        EXPECT_FAILURE(files.closeAll(), "Disk full in module FILE     at address 0001:001C");
+    }
+    EXPECT_EQ(readFile(path("KEPT.DAT")), "kept\r\n");
+    EXPECT_EQ(readFile(path("GROWN.DAT")), std::string(1000, 'g'));
+    EXPECT_FAILURE(files.atEnd(2), "Bad file name or number in module FILE     at address 0002:0000");
+    EXPECT_EQ(failureReport([&] { files.closeAll(); }), "(no failure)");
+}
+
+TEST_F(FileLayer, AFileSizeLimitIsADiskFullAndLeavesNoHalfRoster) {
+    {
+        const FileSizeLimit limit(1000);
+        EXPECT_FAILURE(
+            {
+                files.open(1, "MARVANE.DAT", FileMode::output);
+                for (int k = 0; k < 100; ++k) files.writeLine(1, "A user name of some length");
+                files.close(1);
+            },
+            "Disk full in module FILE     at address 0001:001B");
+    }
+    EXPECT_EQ(readFile(path("MARVANE.DAT")), "");
+}
+
+TEST_F(FileLayer, AFileSizeLimitOnABinaryWrite) {
+    writeFile(path("EXITINFO.BBS"), "");
+    const FileSizeLimit limit(1000);
+    files.open(2, "EXITINFO.BBS", FileMode::binary);
+    EXPECT_FAILURE(files.writeBlock(2, 1, std::string(2000, 'x')),
+                   "Disk full in module FILE     at address 0002:001B");
+}
+
+// ---------------------------------------------------------------- remove
+
+TEST_F(FileLayer, RemoveDeletesWhatMatches) {
+    struct Row {
+        const char* name;
+        std::vector<const char*> files;
+        const char* remove;
+        std::vector<const char*> left;
+    };
+    const Row rows[] = {
+        {"one file", {"MARVANE.DAT", "OTHER.DAT"}, "MARVANE.DAT", {"OTHER.DAT"}},
+        {"without regard to case", {"Marvane.dat"}, "marvane.DAT", {}},
+        {"star matches case-insensitively", {"a.tmp", "B.TMP", "c.dat", "d.tmpx", "long-name.tmp"},
+         "*.TMP", {"c.dat", "d.tmpx", "long-name.tmp"}},
+        {"star without an extension", {"NOEXT", "WITH.EXT"}, "*", {"WITH.EXT"}},
+        {"star dot star", {"NOEXT", "WITH.EXT", "x.y.z"}, "*.*", {"x.y.z"}},
+        {"question marks", {"1.DAT", "10.DAT", "2.DAT", "100.DAT"}, "??.DAT", {"100.DAT"}},
+        {"a question mark matches the padding", {"1.DAT", "10.DAT"}, "1?.DAT", {}},
+        {"in a directory", {"SUB/01.DAT", "02.DAT"}, "sub\\*.dat", {"02.DAT"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        clear();
+        for (const char* name : row.files) {
+            std::filesystem::create_directories(std::filesystem::path(path(name)).parent_path());
+            writeFile(path(name), "x");
+        }
+        ::mkdir(path("DIR.TMP").c_str(), 0755);  // directories never match
+        files.remove(row.remove);
+        for (const char* name : row.files) {
+            const bool kept = std::find_if(row.left.begin(), row.left.end(), [&](const char* l) {
+                                  return std::string_view(l) == name;
+                              }) != row.left.end();
+            EXPECT_EQ(fileExists(path(name)), kept) << name;
+        }
+        EXPECT_TRUE(fileExists(path("DIR.TMP")));
+    }
+}
+
+TEST_F(FileLayer, RefusedRemovesDeleteNothing) {
+    struct Row {
+        const char* name;
+        std::function<void()> setUp;
+        const char* remove;
+        const char* report;
+        std::vector<const char*> kept;
+    };
+    const Row rows[] = {
+        {"no file", [] {}, "MARVANE.DAT", "File not found in module FILE     at address 0000:0002", {}},
+        {"no match", [this] { writeFile(path("A.DAT"), "x"); }, "*.TMP",
+         "File not found in module FILE     at address 0000:0002", {"A.DAT"}},
+        {"a missing directory", [] {}, "NODIR\\*.DAT",
+         "Path not found in module FILE     at address 0000:0002", {}},
+        {"a file open on a channel",
+         [this] { writeFile(path("A.DAT"), "x"); files.open(6, "A.DAT", FileMode::input); },
+         "a.dat", "File already open in module FILE     at address 0000:0000", {"A.DAT"}},
+        {"a read-only file", [this] { writeFile(path("A.DAT"), "x"); makeReadOnly("A.DAT"); },
+         "A.DAT", "Path/File access error in module FILE     at address 0000:000D", {"A.DAT"}},
+        {"one read-only file among the matches",
+         [this] {
+             writeFile(path("A.DAT"), "x");
+             writeFile(path("B.DAT"), "x");
+             makeReadOnly("B.DAT");
+         },
+         "?.DAT", "Path/File access error in module FILE     at address 0000:000D",
+         {"A.DAT", "B.DAT"}},
+        {"a directory", [this] { ::mkdir(path("A.DAT").c_str(), 0755); }, "A.DAT",
+         "Path/File access error in module FILE     at address 0000:0015", {"A.DAT"}},
+        {"a bad name", [] {}, "A;B", "Bad file name in module FILE     at address 0000:0000", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        clear();
+        row.setUp();
+        EXPECT_FAILURE(files.remove(row.remove), row.report);
+        closeQuietly();
+        for (const char* name : row.kept) EXPECT_TRUE(fileExists(path(name))) << name;
+    }
+}
+
+
+// ---------------------------------------------------------------- bulk copy
+
+// The bulk window copy against the loop it stands for: one readBlock and one
+// writeBlock of four bytes per byte position.
+struct CopyOutcome {
+    std::string target;
+    bool sourceAtEnd;
+    bool targetAtEnd;
+};
+
+class BulkCopy : public FileLayer {
+protected:
+    // Opens SOURCE.BIN and TARGET.BIN, leaves the target's at-end state set
+    // (a short read past its end) so that a write is seen to clear it, copies.
+    template <typename Copy>
+    CopyOutcome copyWith(Copy copy) {
+        files.open(1, "SOURCE.BIN", FileMode::binary);
+        files.open(2, "TARGET.BIN", FileMode::binary);
+        files.readBlock(2, 1LL << 30, 4);
+        copy();
+        CopyOutcome outcome{"", files.atEnd(1), files.atEnd(2)};
+        files.close(1);
+        files.close(2);
+        outcome.target = readFile("TARGET.BIN");
+        return outcome;
+    }
+
+    void windowLoop() {
+        for (long long position = 1;; ++position) {
+            const std::string window = files.readBlock(1, position, 4);
+            if (files.atEnd(1)) break;
+            files.writeBlock(2, position, window);
+        }
+    }
+};
+
+TEST_F(BulkCopy, SameResultAsTheWindowLoop) {
+    const std::size_t sizes[][2] = {
+        {0, 0},      {1, 10},     {3, 10},       {4, 0},          {4, 10},         {5, 3},
+        {100, 1000}, {1000, 100}, {65535, 1},    {65536, 70000},  {65537, 0},      {262143, 5},
+        {262144, 0}, {262145, 9}, {300000, 500}, {700001, 800000},
+    };
+    for (const auto& [sourceSize, targetSize] : sizes) {
+        SCOPED_TRACE("source " + std::to_string(sourceSize) + ", target " + std::to_string(targetSize));
+        const std::string source = patternBytes(sourceSize, 'a');
+        writeFile(dir / "SOURCE.BIN", source);
+        writeFile(dir / "TARGET.BIN", patternBytes(targetSize, 'Z'));
+        const CopyOutcome byLoop = copyWith([this] { windowLoop(); });
+        writeFile(dir / "TARGET.BIN", patternBytes(targetSize, 'Z'));
+        const CopyOutcome byBulk = copyWith([this] { files.copyWindows(1, 2, 4); });
+        EXPECT_TRUE(byBulk.target == byLoop.target) << "sizes " << byBulk.target.size() << " and "
+                                                    << byLoop.target.size();
+        EXPECT_EQ(byBulk.sourceAtEnd, byLoop.sourceAtEnd);
+        EXPECT_EQ(byBulk.targetAtEnd, byLoop.targetAtEnd);
+        EXPECT_EQ(readFile(dir / "SOURCE.BIN"), source);
+    }
+}
+
+TEST_F(BulkCopy, ReadOnlyTargetFailsOnlyWhenSomethingIsWritten) {
+    writeFile(dir / "TARGET.BIN", "OLD");
+    ::chmod((dir / "TARGET.BIN").c_str(), 0444);
+
+    writeFile(dir / "SOURCE.BIN", "abc");
+    const CopyOutcome shortSource = copyWith([this] { files.copyWindows(1, 2, 4); });
+    EXPECT_EQ(shortSource.target, "OLD");
+
+    writeFile(dir / "SOURCE.BIN", "abcdef");
+    EXPECT_FAILURE(copyWith([this] { files.copyWindows(1, 2, 4); }),
+                   "Path/File access error in module FILE     at address 0002:000D");
+    closeQuietly();
+    EXPECT_EQ(readFile(dir / "TARGET.BIN"), "OLD");
+}
+
+}  // namespace
+}  // namespace marvane

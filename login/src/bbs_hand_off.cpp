@@ -1,0 +1,70 @@
+#include "login/bbs_hand_off.h"
+
+#include "roster/channel_plan.h"
+
+namespace marvane {
+
+namespace {
+
+constexpr std::size_t windowSize = 4;
+constexpr std::size_t longestCommand = 124;
+constexpr std::string_view handOffModule = "HANDOFF";
+
+std::string upperCased(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return result;
+}
+
+}  // namespace
+
+std::string templateName(std::string_view userNumber) {
+    return std::string(userNumber) + ".DAT";
+}
+
+std::string exitInfoPath(std::optional<std::string_view> ra) {
+    return upperCased(ra.value_or("")) + "\\EXITINFO.BBS";
+}
+
+std::optional<std::string> startCommand(std::string_view commandTail) {
+    const std::size_t end = commandTail.find_first_of(std::string_view("\r\0", 2));
+    if (end != std::string_view::npos) commandTail = commandTail.substr(0, end);
+    const std::size_t start = commandTail.find_first_not_of(' ');
+    commandTail = start == std::string_view::npos ? std::string_view() : commandTail.substr(start);
+    if (commandTail.size() > longestCommand) return std::nullopt;
+    return std::string(commandTail);
+}
+
+Invocation interpreterInvocation(std::optional<std::string_view> comspec,
+                                 std::string_view command) {
+    Invocation invocation{std::string(comspec.value_or("/bin/sh")), {}};
+    if (!command.empty()) invocation.arguments = {"-c", std::string(command)};
+    return invocation;
+}
+
+void BbsHandOff(Machine& machine, const std::string& userNumber) {
+    machine.console.writeLine("Please Wait, Loading The BBS..");
+
+    FileChannels& files = machine.files;
+    const std::optional<std::string> ra = machine.environmentValue("RA");
+    // A template nobody prepared is refused before the exit-information file
+    // is touched: starting the BBS anyway would log the operator in as
+    // whichever user ran last.
+    files.open(channel::userTemplate, templateName(userNumber), FileMode::binary, Creation::refused);
+    files.open(channel::exitInfo, exitInfoPath(ra), FileMode::binary);
+    // Overlapping four-byte windows, one per byte position: a template of
+    // fewer than four bytes copies nothing, and the exit-information file is
+    // never shortened.
+    files.copyWindows(channel::userTemplate, channel::exitInfo, windowSize);
+    files.close(channel::userTemplate);
+    files.close(channel::exitInfo);
+
+    const std::optional<std::string> command = startCommand(machine.commandTail());
+    if (!command) FatalStop(Failure::illegalFunctionCall, FailureSite{handOffModule});
+    const std::optional<std::string> comspec = machine.environmentValue("COMSPEC");
+    const Invocation invocation = interpreterInvocation(comspec, *command);
+    machine.runProgram(invocation.program, invocation.arguments);
+}
+
+}  // namespace marvane

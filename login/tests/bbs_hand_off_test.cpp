@@ -1,0 +1,297 @@
+// The hand-off: the names and command line it builds from its surroundings,
+// then the login run from the choice to the BBS, on the real program with
+// redirected input and output.
+#include "login/bbs_hand_off.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/support/redirected_run.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/temp_dir.h"
+
+namespace marvane {
+namespace {
+
+TEST(HandOffNames, TemplateIsTheChoiceWithDat) {
+    EXPECT_EQ(templateName("03"), "03.DAT");
+    EXPECT_EQ(templateName("000"), "000.DAT");
+    EXPECT_EQ(templateName("..\\07"), "..\\07.DAT");
+}
+
+TEST(HandOffNames, ExitInfoPathUpperCasesRaAndAddsNoSeparator) {
+    struct Row {
+        const char* name;
+        std::optional<std::string_view> ra;
+        const char* path;
+    } rows[] = {
+        {"unset names the root", std::nullopt, "\\EXITINFO.BBS"},
+        {"empty names the root", std::string_view(""), "\\EXITINFO.BBS"},
+        {"lower case drive and directory", std::string_view("c:\\ra"), "C:\\RA\\EXITINFO.BBS"},
+        {"host path upper-cased", std::string_view("/srv/bbs"), "/SRV/BBS\\EXITINFO.BBS"},
+        {"trailing backslash doubles", std::string_view("C:\\RA\\"), "C:\\RA\\\\EXITINFO.BBS"},
+        {"only a-z change", std::string_view("/t\xe9st dir"), "/T\xe9ST DIR\\EXITINFO.BBS"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(exitInfoPath(row.ra), row.path);
+    }
+}
+
+TEST(HandOffCommand, StartCommandFromTheTail) {
+    struct Row {
+        const char* name;
+        std::string tail;
+        std::optional<std::string> command;
+    } rows[] = {
+        {"empty", "", std::string()},
+        {"case kept", "bbs -Node 1", std::string("bbs -Node 1")},
+        {"leading blanks skipped", "   bbs", std::string("bbs")},
+        {"leading tab stays", "\tbbs", std::string("\tbbs")},
+        {"trailing blanks stay", "bbs  ", std::string("bbs  ")},
+        {"cut at CR", "bbs\rrest", std::string("bbs")},
+        {"cut at NUL", std::string("bbs\0rest", 8), std::string("bbs")},
+        {"124 characters fit", std::string(124, 'x'), std::string(124, 'x')},
+        {"125 characters refused", std::string(125, 'x'), std::nullopt},
+        {"blanks before do not count", std::string(10, ' ') + std::string(124, 'x'),
+         std::string(124, 'x')},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(startCommand(row.tail), row.command);
+    }
+}
+
+TEST(HandOffCommand, InterpreterInvocation) {
+    Invocation sh = interpreterInvocation(std::nullopt, "bbs -l");
+    EXPECT_EQ(sh.program, "/bin/sh");
+    EXPECT_EQ(sh.arguments, (std::vector<std::string>{"-c", "bbs -l"}));
+
+    Invocation custom = interpreterInvocation(std::string_view("/bin/bash"), "x");
+    EXPECT_EQ(custom.program, "/bin/bash");
+    EXPECT_EQ(custom.arguments, (std::vector<std::string>{"-c", "x"}));
+
+    Invocation interactive = interpreterInvocation(std::nullopt, "");
+    EXPECT_EQ(interactive.program, "/bin/sh");
+    EXPECT_TRUE(interactive.arguments.empty());
+}
+
+// ---------------------------------------------------------------- whole runs
+
+
+using testing::fileExists;
+using testing::patternBytes;
+using testing::readFile;
+using testing::RunOptions;
+using testing::runRedirected;
+using testing::ScopedTempDir;
+using testing::writeFile;
+
+// A BBS directory with a three-user roster, run in its own temporary tree:
+// <tmp>/sysop holds the roster and templates, <tmp>/bbs is RA.
+class HandOffRun : public ::testing::Test {
+protected:
+    ScopedTempDir dir;
+    std::string sysop = dir / "sysop";
+    std::string bbs = dir / "bbs";
+    std::string exitInfo = bbs + "/EXITINFO.BBS";
+    std::string marker = dir / "bbs-ran";
+
+    void SetUp() override {
+        ::mkdir(sysop.c_str(), 0755);
+        ::mkdir(bbs.c_str(), 0755);
+        writeFile(sysop + "/MARVANE.DAT", "Alice\r\n1\r\nBob\r\n2\r\nCarol\r\n3\r\n");
+    }
+
+    RunOptions options(const std::string& reply) {
+        RunOptions o;
+        o.directory = sysop;
+        o.input = reply + "\n";
+        o.environment["RA"] = bbs;
+        o.unset = {"COMSPEC"};
+        o.arguments = {"touch", marker};
+        return o;
+    }
+};
+
+TEST_F(HandOffRun, CopiesTemplateOverExitInfo) {
+    const std::size_t missing = std::string::npos;
+    struct Row {
+        const char* name;
+        std::size_t templateSize;
+        std::size_t exitInfoSize;  // missing: no file before the run
+    } rows[] = {
+        {"empty template, no exit info", 0, missing},
+        {"one byte copies nothing", 1, 10},
+        {"three bytes copy nothing", 3, 10},
+        {"three bytes, no exit info: created empty", 3, missing},
+        {"exactly four bytes", 4, 10},
+        {"five bytes", 5, 0},
+        {"longer template grows the file", 300, 20},
+        {"shorter template keeps the old tail", 20, 300},
+        {"same length", 64, 64},
+        {"large template over nothing", 200000, missing},
+        {"large template over a longer file", 200000, 300000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string templ = patternBytes(row.templateSize, 'a');
+        const std::string before = row.exitInfoSize == missing ? "" : patternBytes(row.exitInfoSize, 'Z');
+        writeFile(sysop + "/02.DAT", templ);
+        ::unlink(exitInfo.c_str());
+        ::unlink(marker.c_str());
+        if (row.exitInfoSize != missing) writeFile(exitInfo, before);
+
+        const auto run = runRedirected(options("2"));
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        EXPECT_NE(run.output.find("Please Wait, Loading The BBS..\n"), std::string::npos) << run.output;
+        EXPECT_TRUE(fileExists(marker)) << "the BBS did not run";
+
+        std::string expected = before;
+        if (templ.size() >= 4) {
+            if (expected.size() < templ.size()) expected.resize(templ.size());
+            expected.replace(0, templ.size(), templ);
+        }
+        ASSERT_TRUE(fileExists(exitInfo));
+        EXPECT_TRUE(readFile(exitInfo) == expected) << "exit info differs, size " << readFile(exitInfo).size();
+        EXPECT_EQ(readFile(sysop + "/02.DAT"), templ) << "the template changed";
+    }
+}
+
+TEST_F(HandOffRun, RaIsFoundWithoutRegardToLetterCase) {
+    const std::string mixed = dir / "Bbs.Dir";
+    ::mkdir(mixed.c_str(), 0755);
+    writeFile(sysop + "/01.DAT", "ALICE-RECORD");
+    RunOptions o = options("1");
+    o.environment["RA"] = mixed;  // upper-cased by the program, found all the same
+    const auto run = runRedirected(o);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(readFile(mixed + "/EXITINFO.BBS"), "ALICE-RECORD");
+}
+
+TEST_F(HandOffRun, ExistingExitInfoKeepsItsSpelling) {
+    writeFile(sysop + "/01.DAT", "NEWBYTES");
+    writeFile(bbs + "/exitinfo.bbs", "OLDOLDOLDOLD");
+    const auto run = runRedirected(options("1"));
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    // Eight bytes copied; the last four of the older record stay.
+    EXPECT_EQ(readFile(bbs + "/exitinfo.bbs"), "NEWBYTESDOLD");
+    EXPECT_FALSE(fileExists(exitInfo));
+}
+
+TEST_F(HandOffRun, ChoiceBeyondTheRosterUsesItsTemplate) {
+    writeFile(sysop + "/07.DAT", "SEVENTH");
+    const auto run = runRedirected(options("7"));
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(readFile(exitInfo), "SEVENTH");
+}
+
+TEST_F(HandOffRun, FailuresStopBeforeTheBbs) {
+    struct Row {
+        const char* name;
+        const char* message;
+        bool exitInfoTouched;  // the file may differ from before
+    };
+    const Row missingRa{"RA names a missing directory", "Path not found", false};
+    const Row missingTemplate{"no template for the choice", "File not found", false};
+    const Row readOnly{"read-only exit info", "Path/File access error", false};
+    const Row longCommand{"command over 124 characters", "Illegal function call", true};
+    const Row noInterpreter{"COMSPEC names no program", "Illegal function call", true};
+
+    auto check = [&](const Row& row, RunOptions o, const std::string& exitInfoPath) {
+        SCOPED_TRACE(row.name);
+        const bool existed = fileExists(exitInfoPath);
+        const std::string before = existed ? readFile(exitInfoPath) : "";
+        const auto run = runRedirected(o);
+        EXPECT_EQ(run.exitStatus, 1) << run.output;
+        EXPECT_NE(run.output.find(std::string("\n") + row.message + " in module "), std::string::npos)
+            << run.output;
+        EXPECT_FALSE(fileExists(marker)) << "the BBS ran after a failure";
+        if (!row.exitInfoTouched) {
+            EXPECT_EQ(fileExists(exitInfoPath), existed);
+            if (existed) {
+                EXPECT_EQ(readFile(exitInfoPath), before);
+            }
+        }
+    };
+
+    writeFile(sysop + "/01.DAT", "TEMPLATE-BYTES");
+    writeFile(exitInfo, "OLD-EXIT-INFO");
+
+    RunOptions o = options("1");
+    o.environment["RA"] = dir / "no-such-dir";
+    check(missingRa, o, dir / "no-such-dir/EXITINFO.BBS");
+
+    check(missingTemplate, options("4"), exitInfo);
+    EXPECT_FALSE(fileExists(sysop + "/04.DAT")) << "an empty template was invented";
+
+    ::chmod(exitInfo.c_str(), 0444);
+    check(readOnly, options("1"), exitInfo);
+    ::chmod(exitInfo.c_str(), 0644);
+
+    o = options("1");
+    o.arguments = {std::string(125, 'x')};
+    check(longCommand, o, exitInfo);
+
+    o = options("1");
+    o.environment["COMSPEC"] = dir / "no-such-shell";
+    check(noInterpreter, o, exitInfo);
+}
+
+TEST_F(HandOffRun, ReadOnlyExitInfoWithShortTemplateStillStartsTheBbs) {
+    writeFile(sysop + "/01.DAT", "abc");
+    writeFile(exitInfo, "OLD-EXIT-INFO");
+    ::chmod(exitInfo.c_str(), 0444);
+    const auto run = runRedirected(options("1"));
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_TRUE(fileExists(marker));
+    EXPECT_EQ(readFile(exitInfo), "OLD-EXIT-INFO");
+}
+
+TEST_F(HandOffRun, FullDiskDuringTheCopy) {
+    writeFile(sysop + "/01.DAT", patternBytes(100000, 'q'));
+    ASSERT_EQ(::symlink("/dev/full", exitInfo.c_str()), 0);
+    const auto run = runRedirected(options("1"));
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    EXPECT_NE(run.output.find("\nDisk full in module "), std::string::npos) << run.output;
+    EXPECT_FALSE(fileExists(marker));
+}
+
+TEST_F(HandOffRun, CommandKeepsItsCaseAndItsStatusIsIgnored) {
+    writeFile(sysop + "/01.DAT", "RECORD");
+    RunOptions o = options("1");
+    o.arguments = {"echo", "MiXeD", "Case", ">", marker, ";", "exit", "7"};
+    const auto run = runRedirected(o);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(readFile(marker), "MiXeD Case\n");
+}
+
+TEST_F(HandOffRun, ComspecChoosesTheInterpreter) {
+    writeFile(sysop + "/01.DAT", "RECORD");
+    const std::string shell = dir / "myshell";
+    writeFile(shell, "#!/bin/sh\nprintf '%s|' \"$@\" > \"" + marker + "\"\n");
+    ::chmod(shell.c_str(), 0755);
+    RunOptions o = options("1");
+    o.environment["COMSPEC"] = shell;
+    o.arguments = {"bbs", "-n", "1"};
+    const auto run = runRedirected(o);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(readFile(marker), "-c|bbs -n 1|");
+}
+
+TEST_F(HandOffRun, EmptyCommandStartsAnInteractiveInterpreter) {
+    writeFile(sysop + "/01.DAT", "RECORD");
+    RunOptions o = options("1");
+    o.arguments = {};
+    // What follows the reply is left for the interpreter to read.
+    o.input = "1\ntouch '" + marker + "'\nexit 3\n";
+    const auto run = runRedirected(o);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_TRUE(fileExists(marker)) << run.output;
+}
+
+}  // namespace
+}  // namespace marvane

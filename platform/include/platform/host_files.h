@@ -1,0 +1,83 @@
+// Files on the host, named by host paths.
+//
+// The only place besides the other host_* headers where the program meets
+// the operating system. Nothing here knows the DOS rules: every operation
+// does one host call (retrying interrupted ones) and reports the host's
+// refusal as an errno value, 0 for success, for the DOS machine to map onto
+// its messages. A host whose own codes differ translates them to the errno
+// values of <cerrno> (ENOENT, EACCES, ENOSPC, ...), which the reports show.
+// Implemented by host_files-posix.cpp; a second host adds its own file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace marvane::host {
+
+// An open file: a descriptor on POSIX, a handle elsewhere.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle noFile = -1;
+
+// What the host says about an existing file. `device` and `id` together
+// name the file itself, whichever path led to it.
+struct FileStatus {
+    bool exists = false;
+    bool directory = false;
+    bool regular = false;
+    bool readOnly = false;  // the owner may not write (root included)
+    std::uint64_t device = 0;
+    std::uint64_t id = 0;
+};
+
+enum class Access { read, write, readWrite };
+
+// The status of the file `path` names, symbolic links followed. A missing
+// file is no error: `status.exists` is false.
+int pathStatus(const std::string& path, FileStatus& status);
+
+// The status of an open file.
+int handleStatus(FileHandle file, FileStatus& status);
+
+// Opens an existing file with `access`.
+int openExisting(const std::string& path, Access access, FileHandle& file);
+
+// Creates a missing file (permissions as the host's defaults give them) and
+// opens it with `access`. A dangling symbolic link creates the file it points
+// to, as a shell's redirection would.
+int createFile(const std::string& path, Access access, FileHandle& file);
+
+// Closes; a close that reports a failed write-out returns its error.
+int closeFile(FileHandle file);
+
+// Whether another process holds a lock on the file that conflicts with the
+// use asked for: any lock for writing, a write (exclusive) lock for reading.
+// Probes only: the program itself holds no lock.
+bool lockedByOthers(FileHandle file, bool forWriting);
+
+// Reads up to `size` bytes at the file's position; `got` is 0 at its end.
+int readNext(FileHandle file, char* data, std::size_t size, std::size_t& got);
+
+// Reads up to `size` bytes from `offset`, stopping early only at the end of
+// the file.
+int readAt(FileHandle file, std::int64_t offset, char* data, std::size_t size, std::size_t& got);
+
+// Writes all of `data` at the file's position, or at `offset` (a file that
+// cannot seek, a device, takes it at its position). A write that stores
+// nothing is ENOSPC.
+int writeNext(FileHandle file, const char* data, std::size_t size);
+int writeAt(FileHandle file, std::int64_t offset, const char* data, std::size_t size);
+
+// Cuts the file to zero length.
+int truncateFile(FileHandle file);
+
+// Moves the position to the end (a file that cannot seek stays as it is).
+int seekToEnd(FileHandle file);
+
+// Deletes the file `path` names.
+int removeFile(const std::string& path);
+
+// The largest file offset the host can address.
+std::int64_t largestOffset();
+
+}  // namespace marvane::host

@@ -1,0 +1,45 @@
+// Host paths for DOS names: where a name starts, how parts are joined, and
+// finding a part in a directory.
+//
+// The DOS machine shapes a name by its own rules and walks it part by part
+// through these calls, so a host decides only what its file system decides:
+// POSIX drops the drive letter, starts absolute names at "/", and looks names
+// up without regard to ASCII letter case (an entry spelled exactly as asked
+// wins, otherwise the first entry in byte order that equals it ignoring
+// case), because its file names have case and DOS names have none.
+// Implemented by host_names-posix.cpp.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace marvane::host {
+
+// The directory an absolute name starts from; `drive` is the name's drive
+// letter, 0 when it has none.
+std::string rootDirectory(char drive);
+
+// The directory a relative name starts from, for a name with drive letter
+// `drive` (0 when none).
+std::string currentDirectory(char drive);
+
+// `part` inside `directory`.
+std::string joinPath(const std::string& directory, const std::string& part);
+
+// The entry of `directory` that `part` names. When the directory cannot be
+// searched the exact spelling is kept and counted as found, so that the
+// host's refusal reaches the caller through the open that follows.
+struct EntryLookup {
+    std::string name;
+    bool found = false;
+};
+EntryLookup findEntry(const std::string& directory, const std::string& part);
+
+// True when `path` names an existing entry that is not a directory.
+bool isNonDirectory(const std::string& path);
+
+// The names of the regular files in `directory` (links not followed), in no
+// particular order; none when it cannot be read.
+std::vector<std::string> regularFiles(const std::string& directory);
+
+}  // namespace marvane::host

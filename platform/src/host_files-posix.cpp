@@ -1,0 +1,157 @@
+#include "platform/host_files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+namespace marvane::host {
+
+namespace {
+
+int fd(FileHandle file) { return static_cast<int>(file); }
+
+int openFlags(Access access) {
+    switch (access) {
+    case Access::read: return O_RDONLY;
+    case Access::write: return O_WRONLY;
+    case Access::readWrite: return O_RDWR;
+    }
+    return O_RDONLY;
+}
+
+int openFd(const std::string& path, int flags, mode_t permissions, FileHandle& file) {
+    int opened;
+    do opened = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, permissions);
+    while (opened < 0 && errno == EINTR);
+    file = opened;
+    return opened < 0 ? errno : 0;
+}
+
+void describe(const struct stat& st, FileStatus& status) {
+    status.exists = true;
+    status.directory = S_ISDIR(st.st_mode);
+    status.regular = S_ISREG(st.st_mode);
+    // The read-only attribute as DOS emulators on POSIX read it.
+    status.readOnly = (st.st_mode & S_IWUSR) == 0;
+    status.device = static_cast<std::uint64_t>(st.st_dev);
+    status.id = static_cast<std::uint64_t>(st.st_ino);
+}
+
+}  // namespace
+
+int pathStatus(const std::string& path, FileStatus& status) {
+    status = {};
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    describe(st, status);
+    return 0;
+}
+
+int handleStatus(FileHandle file, FileStatus& status) {
+    status = {};
+    struct stat st {};
+    if (::fstat(fd(file), &st) != 0) return errno;
+    describe(st, status);
+    return 0;
+}
+
+int openExisting(const std::string& path, Access access, FileHandle& file) {
+    return openFd(path, openFlags(access), 0, file);
+}
+
+int createFile(const std::string& path, Access access, FileHandle& file) {
+    const int error = openFd(path, openFlags(access) | O_CREAT | O_EXCL, 0666, file);
+    // A dangling symbolic link (or a file made meanwhile): O_EXCL refuses
+    // it, a plain create makes the file it points to.
+    if (error == EEXIST) return openFd(path, openFlags(access) | O_CREAT, 0666, file);
+    return error;
+}
+
+int closeFile(FileHandle file) {
+    return ::close(fd(file)) == 0 || errno == EINTR ? 0 : errno;
+}
+
+// Both lock families are probed; a probe that happens to succeed is
+// released at once.
+bool lockedByOthers(FileHandle file, bool forWriting) {
+    struct flock probe {};
+    probe.l_type = forWriting ? F_WRLCK : F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    if (::fcntl(fd(file), F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return true;
+    if (::flock(fd(file), (forWriting ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
+        ::flock(fd(file), LOCK_UN);
+        return false;
+    }
+    return errno == EWOULDBLOCK;
+}
+
+int readNext(FileHandle file, char* data, std::size_t size, std::size_t& got) {
+    ssize_t done;
+    do done = ::read(fd(file), data, size);
+    while (done < 0 && errno == EINTR);
+    got = done < 0 ? 0 : static_cast<std::size_t>(done);
+    return done < 0 ? errno : 0;
+}
+
+int readAt(FileHandle file, std::int64_t offset, char* data, std::size_t size, std::size_t& got) {
+    got = 0;
+    while (got < size) {
+        const ssize_t done = ::pread(fd(file), data + got, size - got,
+                                     static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (done == 0) break;
+        got += static_cast<std::size_t>(done);
+    }
+    return 0;
+}
+
+namespace {
+
+int writeAll(int file, const char* data, std::size_t size, std::int64_t offset, bool positioned) {
+    while (size > 0) {
+        const ssize_t done = positioned ? ::pwrite(file, data, size, static_cast<off_t>(offset))
+                                        : ::write(file, data, size);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            if (positioned && errno == ESPIPE) {
+                positioned = false;
+                continue;
+            }
+            return errno;
+        }
+        if (done == 0) return ENOSPC;
+        data += done;
+        size -= static_cast<std::size_t>(done);
+        offset += done;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int writeNext(FileHandle file, const char* data, std::size_t size) {
+    return writeAll(fd(file), data, size, 0, false);
+}
+
+int writeAt(FileHandle file, std::int64_t offset, const char* data, std::size_t size) {
+    return writeAll(fd(file), data, size, offset, true);
+}
+
+int truncateFile(FileHandle file) { return ::ftruncate(fd(file), 0) == 0 ? 0 : errno; }
+
+int seekToEnd(FileHandle file) {
+    return ::lseek(fd(file), 0, SEEK_END) >= 0 || errno == ESPIPE ? 0 : errno;
+}
+
+int removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+std::int64_t largestOffset() { return std::numeric_limits<off_t>::max(); }
+
+}  // namespace marvane::host

@@ -1,0 +1,74 @@
+#include "platform/host_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+#include <string_view>
+
+namespace marvane::host {
+
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+bool isDotEntry(std::string_view name) { return name == "." || name == ".."; }
+
+}  // namespace
+
+// POSIX has one tree: the drive letter names nothing.
+std::string rootDirectory(char) { return "/"; }
+
+std::string currentDirectory(char) { return "."; }
+
+std::string joinPath(const std::string& directory, const std::string& part) {
+    if (directory == "/") return "/" + part;
+    return directory + "/" + part;
+}
+
+EntryLookup findEntry(const std::string& directory, const std::string& part) {
+    struct stat st {};
+    if (::stat(joinPath(directory, part).c_str(), &st) == 0) return {part, true};
+    if (errno != ENOENT) return {part, true};
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir) return {part, false};
+    std::optional<std::string> best;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (isDotEntry(name) || !equalIgnoringCase(name, part)) continue;
+        if (!best || name < *best) best = std::string(name);
+    }
+    ::closedir(dir);
+    if (best) return {*best, true};
+    return {part, false};
+}
+
+bool isNonDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> regularFiles(const std::string& directory) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (isDotEntry(name)) continue;
+        struct stat st {};
+        if (::lstat(joinPath(directory, name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+}  // namespace marvane::host

@@ -1,0 +1,226 @@
+#include "platform/host_terminal.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace marvane::host {
+
+namespace {
+
+// Everything here is read by signal handlers, so it is plain data.
+termios saved;                    // the settings found at start
+termios raw;                      // the run's raw mode
+volatile sig_atomic_t haveSaved = 0;
+volatile sig_atomic_t rawInForce = 0;    // cleared for good by restoreTerminal()
+volatile sig_atomic_t drawnWithEscapes = 0;  // colours/region need a reset
+// What takeOver set up, for resume().
+bool tookRaw = false;
+bool tookEscapes = false;
+
+// Save the cursor, reset the scrolling region (which homes the cursor), put
+// the cursor back, reset the colours.
+constexpr char resetSequence[] = "\0337\033[r\0338\033[0m";
+// After a stop: the scrolling region again, without moving the cursor.
+constexpr char regionSequence[] = "\0337\033[1;24r\0338";
+
+char colourSequence[32];
+volatile sig_atomic_t colourLength = 0;
+
+void writeAll(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(1, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// Async-signal-safe: only tcsetattr and write.
+void putBackNow() {
+    const int savedErrno = errno;
+    if (rawInForce && haveSaved) tcsetattr(0, TCSADRAIN, &saved);
+    if (drawnWithEscapes) writeAll(resetSequence, sizeof resetSequence - 1);
+    errno = savedErrno;
+}
+
+void takeRawAgain() {
+    const int savedErrno = errno;
+    if (rawInForce && haveSaved) tcsetattr(0, TCSADRAIN, &raw);
+    if (drawnWithEscapes) {
+        writeAll(regionSequence, sizeof regionSequence - 1);
+        const sig_atomic_t length = colourLength;
+        if (length > 0) writeAll(colourSequence, static_cast<std::size_t>(length));
+    }
+    errno = savedErrno;
+}
+
+void install(int sig, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(sig, &action, nullptr);
+}
+
+// A signal that was ignored when the run began (nohup, a background job)
+// stays ignored.
+void installUnlessIgnored(int sig, void (*handler)(int)) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+    install(sig, handler);
+}
+
+// SIGTERM, SIGHUP, SIGINT, SIGQUIT: put the terminal back, then die of the
+// signal.
+void onEnd(int sig) {
+    if (rawInForce || drawnWithEscapes) putBackNow();
+    signal(sig, SIG_DFL);
+    raise(sig);  // delivered when the handler returns
+}
+
+void onStop(int sig) {
+    if (rawInForce || drawnWithEscapes) putBackNow();
+    signal(sig, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, sig);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(sig);  // stops here until SIGCONT
+    install(sig, onStop);
+}
+
+void onContinue(int) {
+    if (rawInForce || drawnWithEscapes) takeRawAgain();
+}
+
+void restoreAtExit() { restoreTerminal(); }
+
+bool isUtf8(const char* codeset) {
+    std::string name;
+    for (const char* p = codeset; p && *p; ++p)
+        if (*p != '-' && *p != '_') name += static_cast<char>(*p | 0x20);
+    return name == "utf8";
+}
+
+}  // namespace
+
+TerminalKinds detectTerminal() {
+    TerminalKinds kinds;
+    kinds.inputIsTerminal = isatty(0) == 1;
+    kinds.outputIsTerminal = isatty(1) == 1;
+    const char* term = std::getenv("TERM");
+    kinds.escapes = kinds.outputIsTerminal && term && *term && std::strcmp(term, "dumb") != 0;
+    kinds.utf8 = isUtf8(nl_langinfo(CODESET));
+    return kinds;
+}
+
+void takeOverTerminal(const TerminalKinds& kinds) {
+    if (kinds.inputIsTerminal && tcgetattr(0, &saved) == 0) {
+        raw = saved;
+        raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+        raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+        raw.c_oflag |= OPOST | ONLCR;
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        haveSaved = 1;
+        // TCSADRAIN, not TCSAFLUSH: keys typed before the start stay, a
+        // Ctrl-C among them included.
+        if (tcsetattr(0, TCSADRAIN, &raw) == 0) rawInForce = 1;
+    }
+    drawnWithEscapes = kinds.escapes ? 1 : 0;
+    tookRaw = rawInForce != 0;
+    tookEscapes = drawnWithEscapes != 0;
+    if (!rawInForce && !drawnWithEscapes) return;
+    installUnlessIgnored(SIGTERM, onEnd);
+    installUnlessIgnored(SIGHUP, onEnd);
+    // Ctrl-C is a key in raw mode, yet another process can still send SIGINT
+    // or SIGQUIT, and with keys from a pipe the terminal's own Ctrl-C does.
+    installUnlessIgnored(SIGINT, onEnd);
+    installUnlessIgnored(SIGQUIT, onEnd);
+    installUnlessIgnored(SIGTSTP, onStop);
+    install(SIGCONT, onContinue);
+    std::atexit(restoreAtExit);
+}
+
+void restoreTerminal() {
+    // Block the handlers so that a signal does not see half a restore.
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    putBackNow();
+    rawInForce = 0;
+    drawnWithEscapes = 0;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void resumeTerminal() {
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    rawInForce = tookRaw ? 1 : 0;
+    drawnWithEscapes = tookEscapes ? 1 : 0;
+    takeRawAgain();
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+FileHandle standardInput() { return STDIN_FILENO; }
+
+FileHandle standardOutput() { return STDOUT_FILENO; }
+
+bool isTerminal(FileHandle stream) { return isatty(static_cast<int>(stream)) == 1; }
+
+void waitForKey(FileHandle in) {
+    const int fd = static_cast<int>(in);
+    timespec pause{0, 300 * 1000 * 1000};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+    tcflush(fd, TCIFLUSH);
+    // One read takes a whole key, escape sequence included.
+    char key[16];
+    while (::read(fd, key, sizeof key) < 0 && errno == EINTR) {
+    }
+}
+
+int waitForInput(FileHandle in, int timeoutMs, bool& ready) {
+    for (;;) {
+        pollfd p{static_cast<int>(in), POLLIN, 0};
+        const int n = poll(&p, 1, timeoutMs);
+        if (n < 0 && errno == EINTR) continue;
+        ready = n > 0;
+        return n < 0 ? errno : 0;
+    }
+}
+
+int readInput(FileHandle in, char* data, std::size_t size, std::size_t& got) {
+    return readNext(in, data, size, got);
+}
+
+void discardTypedAhead(FileHandle in) { tcflush(static_cast<int>(in), TCIFLUSH); }
+
+void writeOutput(FileHandle out, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(static_cast<int>(out), bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void noteColours(std::string_view sgr) {
+    colourLength = 0;
+    const std::size_t length = sgr.size() < sizeof colourSequence ? sgr.size() : sizeof colourSequence;
+    std::memcpy(colourSequence, sgr.data(), length);
+    colourLength = static_cast<sig_atomic_t>(length);
+}
+
+}  // namespace marvane::host

@@ -1,0 +1,23 @@
+#include "roster/presence_test.h"
+
+#include "roster/channel_plan.h"
+
+namespace marvane {
+
+bool PresenceTest(FileChannels& files, std::string_view rosterFile) {
+    using channel::presenceCreate;
+    using channel::presenceProbe;
+    files.close(presenceCreate);
+    files.close(presenceProbe);
+    // The append open creates a missing file without touching an existing
+    // one, so the input open that follows cannot fail for a missing file.
+    files.open(presenceCreate, rosterFile, FileMode::append);
+    files.open(presenceProbe, rosterFile, FileMode::input);
+    const bool empty = files.atEnd(presenceProbe);
+    files.close(presenceCreate);
+    files.close(presenceProbe);
+    if (empty) files.remove(rosterFile);
+    return !empty;
+}
+
+}  // namespace marvane

@@ -1,0 +1,72 @@
+// The presence test on real files: which rosters count as present, what it
+// leaves on the disk, and the channels it uses.
+#include "roster/presence_test.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "tests/support/failure_report.h"
+#include "tests/support/temp_dir.h"
+
+namespace marvane {
+namespace {
+
+using testing::fileExists;
+using testing::readFile;
+using testing::ScopedChdir;
+using testing::ScopedTempDir;
+using testing::writeFile;
+
+class Presence : public ::testing::Test {
+protected:
+    ScopedTempDir dir;
+    ScopedChdir inDir{dir.path()};
+    FileChannels files;
+};
+
+TEST_F(Presence, ARosterWithContentIsPresentAndKept) {
+    struct Row {
+        const char* name;
+        const char* hostName;                // the file on the host
+        std::optional<std::string> content;  // nullopt: no file
+        bool present;
+    };
+    const Row rows[] = {
+        {"no roster", "MARVANE.DAT", std::nullopt, false},
+        {"an empty roster", "MARVANE.DAT", "", false},
+        {"Ctrl-Z as the first byte", "MARVANE.DAT", "\x1A" "Alice\r\n1\r\n", false},
+        {"one entry", "MARVANE.DAT", "Alice\r\n1\r\n", true},
+        {"any first byte", "MARVANE.DAT", "\r", true},
+        {"found without regard to case", "marvane.dat", "Alice\r\n1\r\n", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string file = dir / row.hostName;
+        if (row.content) writeFile(file, *row.content);
+        EXPECT_EQ(PresenceTest(files), row.present);
+        if (row.present) {
+            EXPECT_EQ(readFile(file), *row.content) << "a present roster changed";
+        } else {
+            EXPECT_FALSE(fileExists(file)) << "an absent roster left a file behind";
+            EXPECT_FALSE(fileExists(dir / "MARVANE.DAT"));
+        }
+        // Both channels are free again.
+        files.open(5, "OTHER.DAT", FileMode::output);
+        files.open(6, "OTHER.DAT", FileMode::input);
+        files.closeAll();
+        ::unlink(file.c_str());
+    }
+}
+
+TEST_F(Presence, AReadOnlyRosterIsRefusedOnTheCreateChannel) {
+    writeFile(dir / "MARVANE.DAT", "Alice\r\n1\r\n");
+    ::chmod((dir / "MARVANE.DAT").c_str(), 0444);
+    EXPECT_FAILURE(PresenceTest(files), "Path/File access error in module FILE     at address 0005:000D");
+    EXPECT_EQ(readFile(dir / "MARVANE.DAT"), "Alice\r\n1\r\n");
+}
+
+}  // namespace
+}  // namespace marvane

@@ -1,0 +1,384 @@
+// The real program under the faults a host can throw at it, with standard
+// input and output redirected, beyond the fault table that both runners share
+// (faults_test.cpp): a full disk for real and by a size limit, dangling
+// links, an output whose reader went away, and inputs far larger than any
+// operator would type. Each failing run must report exactly what went wrong,
+// end with status 1, leave the BBS unstarted and leave every file of the
+// operator as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tests/support/fault_tools.h"
+#include "tests/support/redirected_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace marvane {
+namespace {
+
+using namespace testing;
+
+// <tmp>/sysop is the current directory with the roster and the templates,
+// <tmp>/bbs is RA; the BBS command leaves <tmp>/bbs-ran behind.
+class RedirectedFaults : public ::testing::Test {
+public:
+    ScopedTempDir dir;
+    std::string sysop = dir / "sysop";
+    std::string bbs = dir / "bbs";
+    std::string roster = sysop + "/MARVANE.DAT";
+    std::string exitInfo = bbs + "/EXITINFO.BBS";
+    std::string bbsRan = dir / "bbs-ran";
+
+    void SetUp() override {
+        ::mkdir(sysop.c_str(), 0755);
+        ::mkdir(bbs.c_str(), 0755);
+    }
+
+    // A roster of three users, templates for users 1 and 2 and an older
+    // exit-information record.
+    void loginTree() {
+        writeFile(roster, rosterBytes({"Alice", "Bob", "Carol"}));
+        writeFile(sysop + "/01.DAT", patternBytes(300, 'a'));
+        writeFile(sysop + "/02.DAT", patternBytes(3, 'b'));
+        writeFile(exitInfo, patternBytes(500, 'Z'));
+    }
+
+    RunOptions options(std::string input) {
+        RunOptions o;
+        o.directory = sysop;
+        o.input = std::move(input);
+        o.environment["RA"] = bbs;
+        o.unset = {"COMSPEC"};
+        o.arguments = {"touch", bbsRan};
+        return o;
+    }
+
+    // The whole tree: the operator's files and the BBS's.
+    TreeSnapshot snapshot() { return snapshotTree(dir.path()); }
+};
+
+// A read-only exit-information record is only refused at the first write, so
+// a template too short to copy starts the BBS as usual, the record untouched.
+TEST_F(RedirectedFaults, ReadOnlyExitInfoWithAShortTemplateStillStartsTheBbs) {
+    loginTree();
+    ::chmod(exitInfo.c_str(), 0444);
+    const TreeSnapshot before = snapshot();
+    const RedirectedRun run = runRedirected(options("2\n"));
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_TRUE(fileExists(bbsRan));
+    EXPECT_TRUE(treeUnchanged(dir.path(), before, {"bbs-ran"}));
+}
+
+// A disk that fills up while the roster is saved: "Disk full", and the
+// half-written roster is cut back to nothing, so that the next run is a
+// setup run again instead of a login run over a torn roster.
+TEST_F(RedirectedFaults, FullDiskWhileSavingTheRosterLeavesNoTornRoster) {
+    std::vector<std::string> names;
+    std::string input;
+    for (int k = 1; k <= 10; ++k) {
+        names.push_back(std::string(200, static_cast<char>('A' + k)));
+        input += names.back() + "\n";
+    }
+    const std::size_t whole = rosterBytes(names).size();  // about 2 KB: several 512-byte write-outs
+    struct Row {
+        const char* name;
+        long long limit;
+    } rows[] = {
+        {"nothing fits", 0},
+        {"the first write-out is cut short", 100},
+        {"a later write-out is cut short", 1000},
+        {"only the last byte does not fit (written out at close)", static_cast<long long>(whole) - 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::remove(roster.c_str());
+        RunOptions o = options(input);
+        o.fileSizeLimit = row.limit;
+        const TreeSnapshot before = snapshot();
+
+        const RedirectedRun run = runRedirected(o);
+
+        EXPECT_TRUE(endsWithFatalReport(run.output, "Disk full"));
+        EXPECT_EQ(run.output.find("Setup Saved"), std::string::npos);
+        EXPECT_EQ(run.exitStatus, 1);
+        ASSERT_TRUE(fileExists(roster));
+        EXPECT_EQ(readFile(roster), "");
+        EXPECT_TRUE(treeUnchanged(dir.path(), before, {"sysop/MARVANE.DAT"}));
+
+        // The next run, with room on the disk, asks for the names again.
+        const RedirectedRun next = runRedirected(options("Alice\n\n"));
+        EXPECT_EQ(next.exitStatus, 0);
+        EXPECT_NE(next.output.find("Marvane Version 1.10 Setup."), std::string::npos) << next.output;
+        EXPECT_EQ(readFile(roster), rosterBytes({"Alice"}));
+    }
+
+    // With exactly enough room the roster is saved whole.
+    std::remove(roster.c_str());
+    RunOptions o = options(input);
+    o.fileSizeLimit = static_cast<long long>(whole);
+    const RedirectedRun run = runRedirected(o);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(readFile(roster), rosterBytes(names));
+}
+
+// A disk that fills up during the copy: "Disk full", the BBS not started, the
+// roster and the templates untouched; what did fit of the record holds the
+// template's bytes, and the rest of the older record is still there.
+TEST_F(RedirectedFaults, FullDiskDuringTheCopyStopsBeforeTheBbs) {
+    struct Row {
+        const char* name;
+        std::size_t templateSize;
+        std::size_t oldSize;  // 0: no record before the run
+        long long limit;
+    } rows[] = {
+        {"no room at all, no record before", 1000, 0, 0},
+        {"room for part of a large template", 200000, 0, 100000},
+        {"over a longer record, room for part", 200000, 300000, 150000},
+        {"a longer template than the old record, room for the old size", 4096, 1000, 1000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        loginTree();
+        const std::string templ = patternBytes(row.templateSize, 't');
+        const std::string old = patternBytes(row.oldSize, 'o');
+        writeFile(sysop + "/01.DAT", templ);
+        ::unlink(exitInfo.c_str());
+        if (row.oldSize) writeFile(exitInfo, old);
+        std::remove(bbsRan.c_str());
+        RunOptions o = options("1\n");
+        o.fileSizeLimit = row.limit;
+        const TreeSnapshot before = snapshot();
+
+        const RedirectedRun run = runRedirected(o);
+
+        EXPECT_TRUE(endsWithFatalReport(run.output, "Disk full"));
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
+        EXPECT_TRUE(treeUnchanged(dir.path(), before, {"bbs/EXITINFO.BBS"}));
+        ASSERT_TRUE(fileExists(exitInfo));
+        const std::string now = readFile(exitInfo);
+        const std::size_t limit = static_cast<std::size_t>(row.limit);
+        EXPECT_EQ(now.size(), std::max(row.oldSize, std::min(limit, row.templateSize)));
+        EXPECT_EQ(now.substr(0, std::min(limit, now.size())), templ.substr(0, std::min(limit, now.size())));
+        if (now.size() > limit) {
+            EXPECT_TRUE(now.substr(limit) == old.substr(limit)) << "the old tail changed";
+        }
+    }
+}
+
+// A disk that is full for real: no room for bytes (ENOSPC on a write:
+// "Disk full") or no inode left for a new file (ENOSPC on a create: "Too many
+// files"), on a small file system of its own.
+TEST_F(RedirectedFaults, RealFullDisk) {
+    std::string names;
+    for (char c : {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J'}) names += std::string(200, c) + "\n";
+    struct Row {
+        const char* name;
+        bool rosterOnDisk;  // the small disk is the current directory; else RA
+        bool noInodes;      // else no room for bytes
+        std::string input;
+        std::string message;
+        std::string changed;  // the one entry the run may change
+    } rows[] = {
+        {"no room for the roster's bytes", true, false, names + "\n", "Disk full", "sysop/MARVANE.DAT"},
+        {"no inode for the roster", true, true, names + "\n", "Too many files", ""},
+        {"no inode for the exit info", false, true, "1\n", "Too many files", ""},
+        {"no room for the copy", false, false, "1\n", "Disk full", "bbs/EXITINFO.BBS"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(sysop);
+        std::filesystem::remove_all(bbs);
+        std::filesystem::remove(bbsRan);
+        const SmallDisk disk(row.rosterOnDisk ? sysop : bbs, 16 * 1024, 16);
+        if (!disk.mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here";
+        SetUp();
+        const std::string bigTemplate = patternBytes(20000, 'q');
+        if (!row.rosterOnDisk) {
+            loginTree();
+            writeFile(sysop + "/01.DAT", bigTemplate);
+            if (row.noInodes) ::unlink(exitInfo.c_str());
+            else writeFile(exitInfo, "OLD-RECORD");
+        }
+        if (row.noInodes) disk.fillInodes();
+        else disk.fillData();
+        const TreeSnapshot before = snapshot();
+
+        const RedirectedRun run = runRedirected(options(row.input));
+
+        EXPECT_TRUE(endsWithFatalReport(run.output, row.message));
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
+        EXPECT_TRUE(treeUnchanged(dir.path(), before, {row.changed}));
+        if (row.changed == "sysop/MARVANE.DAT") {
+            // Cut back to nothing, so the next run, on the same full disk,
+            // is a setup run again.
+            EXPECT_EQ(readFile(roster), "");
+            const RedirectedRun next = runRedirected(options("\n"));
+            EXPECT_NE(next.output.find("Enter a blank line when finished."), std::string::npos) << next.output;
+            EXPECT_NE(next.output.find("Config Invalid, Exiting.."), std::string::npos) << next.output;
+        }
+        if (row.changed == "bbs/EXITINFO.BBS") {
+            const std::string now = readFile(exitInfo);
+            EXPECT_LT(now.size(), bigTemplate.size());
+            EXPECT_TRUE(now == bigTemplate.substr(0, now.size())) << "what fitted is not the template's start";
+        }
+    }
+}
+
+// A symbolic link whose file does not exist yet (the record kept on another
+// disk that was cleared): the file is created through the link, as a shell's
+// redirection would, and the link stays. A link into a missing directory is
+// a missing path.
+TEST_F(RedirectedFaults, DanglingSymbolicLinks) {
+    struct Row {
+        const char* name;
+        const char* target;  // relative to <tmp>
+        bool toRoster;       // the link is MARVANE.DAT; else EXITINFO.BBS
+        std::string input;
+        std::string message;  // empty: the run ends normally
+        int exitStatus;
+    } rows[] = {
+        {"exit info links to a missing file", "elsewhere/EXITINFO.REC", false, "1\n", "", 0},
+        {"exit info links into a missing directory", "gone/EXITINFO.REC", false, "1\n", "Path not found", 1},
+        {"roster links to a missing file", "elsewhere/ROSTER.TXT", true, "\n", "", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(dir.path());
+        ::mkdir(dir.path().c_str(), 0755);
+        SetUp();
+        ::mkdir((dir / "elsewhere").c_str(), 0755);
+        if (!row.toRoster) loginTree();
+        const std::string link = row.toRoster ? roster : exitInfo;
+        const std::string target = dir / row.target;
+        ::unlink(link.c_str());
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        const TreeSnapshot before = snapshot();
+
+        const RedirectedRun run = runRedirected(options(row.input));
+
+        EXPECT_EQ(run.exitStatus, row.exitStatus) << run.output;
+        if (!row.message.empty()) {
+            EXPECT_TRUE(endsWithFatalReport(run.output, row.message));
+            EXPECT_TRUE(treeUnchanged(dir.path(), before));
+        }
+        if (row.toRoster) {
+            // An empty roster: the setup run, whose empty reply leaves an
+            // empty roster file of its own in place of the link.
+            EXPECT_NE(run.output.find("Config Invalid, Exiting.."), std::string::npos) << run.output;
+            EXPECT_EQ(readFile(roster), "");
+        } else if (row.message.empty()) {
+            EXPECT_TRUE(fileExists(bbsRan));
+            EXPECT_EQ(readFile(target), patternBytes(300, 'a'));
+            EXPECT_TRUE(treeUnchanged(dir.path(), before, {"bbs-ran", row.target}));
+        }
+    }
+}
+
+// Standard output whose reader has gone: console output does not fail, so
+// the run carries on to its normal end instead of dying of SIGPIPE halfway,
+// and the BBS still gets the default SIGPIPE action.
+TEST_F(RedirectedFaults, OutputReaderGoneDoesNotStopTheRun) {
+    {
+        SCOPED_TRACE("setup run");
+        RunOptions o = options("Alice\n\n");
+        o.outputReaderGone = true;
+        const RedirectedRun run = runRedirected(o);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(readFile(roster), rosterBytes({"Alice"}));
+    }
+    {
+        SCOPED_TRACE("login run");
+        loginTree();
+        RunOptions o = options("1\n");
+        o.outputReaderGone = true;
+        const std::string signals = dir / "bbs-signals";
+        o.arguments = {"grep", "SigIgn", "/proc/self/status", ">", signals};
+        const RedirectedRun run = runRedirected(o);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(readFile(exitInfo).substr(0, 300), patternBytes(300, 'a'));
+        ASSERT_TRUE(fileExists(signals));
+        const unsigned long long ignored = std::stoull(readFile(signals).substr(7), nullptr, 16);
+        EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << "the BBS starts with SIGPIPE ignored";
+    }
+    {
+        SCOPED_TRACE("fatal stop");
+        ::chmod(roster.c_str(), 0444);
+        RunOptions o = options("\n");
+        o.outputReaderGone = true;
+        EXPECT_EQ(runRedirected(o).exitStatus, 1);
+    }
+}
+
+// Inputs far beyond what an operator types: they work, and quickly.
+TEST_F(RedirectedFaults, RosterLineOfEightMegabytesIsShownWhole) {
+    const std::string name(8 << 20, 'N');
+    writeFile(roster, rosterBytes({name, "Bob"}));
+    const TreeSnapshot before = snapshot();
+    const RedirectedRun run = runRedirected(options("\n"));
+    EXPECT_EQ(run.exitStatus, 0);
+    // The name follows its number on the next row, wrapped at column 80.
+    const std::size_t at = run.output.find("(01) \n");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = run.output.find("(02) Bob\n", at);
+    ASSERT_NE(end, std::string::npos);
+    std::string shown = run.output.substr(at + 6, end - at - 6);
+    EXPECT_EQ(shown.size(), name.size() + name.size() / 80 + (name.size() % 80 ? 1 : 0));
+    std::erase(shown, '\n');
+    EXPECT_TRUE(shown == name) << "the name was not shown whole";
+    EXPECT_NE(run.output.find("Select The User Number To Login As (ENTER=Quit): "), std::string::npos);
+    EXPECT_TRUE(treeUnchanged(dir.path(), before));
+}
+
+TEST_F(RedirectedFaults, RosterOfAMillionLinesReadsOnlyTheFirstTwenty) {
+    std::string bytes;
+    for (int k = 1; k <= 500000; ++k) bytes += "User" + std::to_string(k) + "\r\n" + std::to_string(k) + "\r\n";
+    writeFile(roster, bytes);
+    const TreeSnapshot before = snapshot();
+    const auto start = std::chrono::steady_clock::now();
+    const RedirectedRun run = runRedirected(options("\n"));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_NE(run.output.find("(10) User10\n\nSelect"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("User11"), std::string::npos);
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_TRUE(treeUnchanged(dir.path(), before));
+}
+
+// A reply holds at most 255 characters: each one beyond is refused with a
+// beep and kept nowhere, so the saved name is exactly the first 255.
+TEST_F(RedirectedFaults, RepliesAreCutAt255Characters) {
+    std::string letters;
+    for (int i = 0; i < 400; ++i) letters += static_cast<char>('a' + i % 26);
+    struct Row {
+        const char* name;
+        std::size_t typed;
+    } rows[] = {
+        {"254 characters", 254},
+        {"exactly 255", 255},
+        {"one more", 256},
+        {"400", 400},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::remove(roster.c_str());
+        const std::string typed = letters.substr(0, row.typed);
+        const RedirectedRun run = runRedirected(options(typed + "\nBob\n\n"));
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        const std::string kept = typed.substr(0, 255);
+        EXPECT_EQ(readFile(roster), rosterBytes({kept, "Bob"}));
+        const std::size_t beeps = row.typed > 255 ? row.typed - 255 : 0;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(run.output.begin(), run.output.end(), '\a')), beeps);
+    }
+}
+
+}  // namespace
+}  // namespace marvane
