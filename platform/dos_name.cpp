@@ -31,8 +31,10 @@ bool isWildcard(char c) { return c == '*' || c == '?'; }
 bool passesThrough(std::string_view part) { return part == "." || part == ".."; }
 
 std::string join(const std::string& directory, std::string_view part) {
-    if (directory == "/") return "/" + std::string(part);
-    return directory + "/" + std::string(part);
+    std::string path = directory == "/" ? std::string() : directory;
+    path += '/';
+    path += part;
+    return path;
 }
 
 // The entry of `directory` that `part` names: the exact spelling when it

@@ -98,7 +98,12 @@ void FatalStop(Failure failure, Place place) {
         // A reader that went away must not turn the stop into a signal death.
         std::signal(SIGPIPE, SIG_IGN);
         std::fflush(stdout);
-        writeOut("\n" + formatReport(failure, place) + "\n");
+        // Appended piece by piece: "\n" + a temporary trips a false -Wrestrict
+        // of g++ 12 at -O3.
+        std::string report(1, '\n');
+        report += formatReport(failure, place);
+        report += '\n';
+        writeOut(report);
     }
     finishFailedRun();
 }

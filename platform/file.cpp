@@ -63,6 +63,7 @@ struct Channel {
     std::size_t linePos = 0;
     std::size_t lineLen = 0;
     bool ended = false;  // input: the end was seen; it stays seen
+    bool cutBackAtClose = false;  // output: a write-out failed (failWriteOut)
 
     // Binary: one window of the file, [windowStart, windowStart + known)
     // holding the file's bytes as they are (or will be, once the dirty range
@@ -178,13 +179,19 @@ int release(FileChannel number) {
     return ::close(ch->fd) == 0 || errno == EINTR ? 0 : errno;
 }
 
-// A write-out that did not fit: the channel is closed before the stop.
+// A write-out that did not fit: the channel is closed, and the run stopped.
 [[noreturn]] void failWriteOut(Channel& ch, int hostError) {
-    // A half-written output file (the roster) must not survive: cut it back
-    // to nothing, which the next run reads as no roster at all.
-    if (ch.mode == FileMode::output) (void)::ftruncate(ch.fd, 0);
     const FileChannel number = ch.number;
-    release(number);
+    // A half-written output file (the roster) must not survive: it is cut
+    // back to nothing, which the next run reads as no roster at all. The
+    // stop does that when it closes the channel, once this failure is
+    // reported, so that a cut-back which fails as well is a failure of its
+    // own without taking the report's place. Devices have no length to cut.
+    struct stat st {};
+    if (ch.mode == FileMode::output && ::fstat(ch.fd, &st) == 0 && S_ISREG(st.st_mode))
+        ch.cutBackAtClose = true;
+    else
+        release(number);
     failHost(hostError, HostOperation::write, number);
 }
 
@@ -427,8 +434,10 @@ void close(FileChannel number) {
         flushWindow(ch);
     else if (ch.mode != FileMode::input)
         flushLine(ch);
+    const int cutBackError = ch.cutBackAtClose && ::ftruncate(ch.fd, 0) != 0 ? errno : 0;
     // Some file systems report a failed write-out only when the file closes.
     const int error = release(number);
+    if (cutBackError != 0) failHost(cutBackError, HostOperation::write, number);
     if (error != 0) failHost(error, HostOperation::write, number);
 }
 

@@ -4,15 +4,22 @@
 // (sent to standard error for the matcher) is compared whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <algorithm>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,7 +45,7 @@ using testing::ScopedChdir;
 using testing::ScopedTempDir;
 using testing::writeFile;
 
-std::string stopOutput(std::string_view report) { return exactly("\n" + std::string(report) + "\n"); }
+std::string stopOutput(std::string_view report) { return exactly(std::string("\n").append(report) + "\n"); }
 
 #define EXPECT_STOP(statement, report)                                              \
     EXPECT_EXIT(                                                                    \
@@ -628,16 +635,54 @@ void limitFileSize() {
     ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
+// From here on every ftruncate of this process fails with EIO, as on a disk
+// that has gone bad.
+void failEveryTruncate() {
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ftruncate, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+        std::perror("seccomp filter");
+        std::_Exit(3);
+    }
+}
+
+// A roster whose write-out fails is cut back to nothing. When the cut-back
+// fails as well, the run still ends with the one report of the first
+// failure, and what was written out before it stays.
 TEST_F(FileLayer, AFileSizeLimitIsADiskFullAndLeavesNoHalfRoster) {
-    EXPECT_STOP(
-        {
-            limitFileSize();
-            file::open(1, "MARVANE.DAT", FileMode::output);
-            for (int k = 0; k < 100; ++k) file::writeLine(1, "A user name of some length");
-            file::close(1);
-        },
-        "Disk full in module FILE     at address 0001:001B");
-    EXPECT_EQ(readFile(path("MARVANE.DAT")), "");
+    const std::string line = "A user name of some length";
+    struct Row {
+        const char* name;
+        bool cutBackFails;
+        std::size_t kept;  // bytes left in the roster
+    } rows[] = {
+        {"the cut-back works", false, 0},
+        {"the cut-back fails too", true, 1000},  // as much as the limit let through
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        clear();
+        EXPECT_STOP(
+            {
+                limitFileSize();
+                if (row.cutBackFails) failEveryTruncate();
+                file::open(1, "MARVANE.DAT", FileMode::output);
+                for (int k = 0; k < 100; ++k) file::writeLine(1, line);
+                file::close(1);
+            },
+            "Disk full in module FILE     at address 0001:001B");
+        const std::string kept = readFile(path("MARVANE.DAT"));
+        EXPECT_EQ(kept.size(), row.kept);
+        std::string lines;
+        while (lines.size() < kept.size()) lines += line + "\r\n";
+        EXPECT_EQ(kept, lines.substr(0, kept.size()));
+    }
 }
 
 TEST_F(FileLayer, AFileSizeLimitOnABinaryWriteOut) {
