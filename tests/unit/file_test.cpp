@@ -9,8 +9,8 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -655,7 +655,7 @@ void failEveryTruncate() {
 // A roster whose write-out fails is cut back to nothing. When the cut-back
 // fails as well, the run still ends with the one report of the first
 // failure, and what was written out before it stays.
-TEST_F(FileLayer, AFileSizeLimitIsADiskFullAndLeavesNoHalfRoster) {
+TEST_F(FileLayer, AFileSizeLimitIsADiskFullThatCutsTheRosterBack) {
     const std::string line = "A user name of some length";
     struct Row {
         const char* name;
