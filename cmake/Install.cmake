@@ -3,12 +3,14 @@
 #   cmake --install <build> [--prefix /usr/local]
 #       <prefix>/bin/marvane
 #       <prefix>/share/man/man1/marvane.1
-#       <prefix>/share/doc/marvane/{README.md,copyright}
+#       <prefix>/share/doc/marvane/{README.md,copyright,changelog}
 #       <prefix>/share/doc/marvane/demo/   (the demo BBS, to be copied first)
 #
 #   cpack --config <build>/CPackConfig.cmake     (or: cd <build> && cpack)
 #       marvane_<version>_<arch>.deb: the same files under /usr, the binary
-#       stripped and the manual page compressed, as Debian policy wants.
+#       stripped and the manual page and changelog compressed, as Debian
+#       policy wants. Make it from the `release` preset's build: that one has
+#       Debian's hardening flags, which the binary must carry.
 
 include(GNUInstallDirs)
 
@@ -35,6 +37,11 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/copyright
      CONTENT "Marvane ${PROJECT_VERSION}\n\n${marvane_notice}\n")
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/packaging/copyright
         DESTINATION ${marvane_doc_dir}
+        PERMISSIONS ${marvane_doc_permissions})
+# The release history, in the Debian changelog format that a native package's
+# changelog has.
+install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG
+        DESTINATION ${marvane_doc_dir} RENAME changelog
         PERMISSIONS ${marvane_doc_permissions})
 
 # ---------------------------------------------------------------- packaging
@@ -63,7 +70,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
 
 find_program(MARVANE_DPKG dpkg)
 if(MARVANE_DPKG)
@@ -90,17 +96,30 @@ else()
                  "depends on ${CPACK_DEBIAN_PACKAGE_DEPENDS}")
 endif()
 
-# Debian wants manual pages compressed with gzip -9n; `cmake --install` keeps
-# the plain page. This runs on CPack's staging tree only.
-set(marvane_pre_build ${PROJECT_BINARY_DIR}/packaging/compress_manual.cmake)
-file(CONFIGURE OUTPUT ${marvane_pre_build} @ONLY CONTENT [=[
-set(page "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/@CMAKE_INSTALL_MANDIR@/man1/marvane.1")
-if(NOT EXISTS "${page}")
-  message(FATAL_ERROR "Manual page missing from the staging tree: ${page}")
+# Debian wants the manual page and the changelog compressed with gzip -9n,
+# and the program stripped as dh_strip does it: no symbols and no .comment
+# or .note section (compiler version strings). `cmake --install` keeps the
+# plain files. This runs on CPack's staging tree only.
+if(NOT CMAKE_STRIP)
+  message(FATAL_ERROR "No strip program (package binutils) for the Debian package")
 endif()
-execute_process(COMMAND gzip -9nf "${page}" RESULT_VARIABLE result)
+set(marvane_pre_build ${PROJECT_BINARY_DIR}/packaging/prepare_package.cmake)
+file(CONFIGURE OUTPUT ${marvane_pre_build} @ONLY CONTENT [=[
+set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+foreach(name IN ITEMS "@CMAKE_INSTALL_MANDIR@/man1/marvane.1" "@marvane_doc_dir@/changelog")
+  if(NOT EXISTS "${root}/${name}")
+    message(FATAL_ERROR "Missing from the staging tree: ${root}/${name}")
+  endif()
+  execute_process(COMMAND gzip -9nf "${root}/${name}" RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "gzip of ${root}/${name} failed: ${result}")
+  endif()
+endforeach()
+execute_process(COMMAND "@CMAKE_STRIP@" --remove-section=.comment --remove-section=.note
+                        "${root}/@CMAKE_INSTALL_BINDIR@/marvane"
+                RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "gzip of ${page} failed: ${result}")
+  message(FATAL_ERROR "strip of the program failed: ${result}")
 endif()
 ]=])
 set(CPACK_PRE_BUILD_SCRIPTS ${marvane_pre_build})

@@ -27,19 +27,25 @@ if [ -z "$binary" ]; then
       apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null
     else
       echo "Missing: ${missing[*]}" >&2
-      echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+      echo "Install them as root (for example with sudo): apt-get install ${missing[*]}" >&2
       exit 1
     fi
   fi
   # A build directory of its own: the tests' build (build/) keeps its options.
-  log="$build/demo-build.log"
+  # The configure's chatter goes to a log, shown if it fails; the build shows
+  # its progress as it goes.
+  log="$build/demo-configure.log"
   mkdir -p "$build"
-  echo "Building Marvane in $build ..."
-  if ! { cmake -S . -B "$build" -G "$generator" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-           -DMARVANE_TESTS=OFF -DMARVANE_BENCH=OFF &&
-         cmake --build "$build" --target marvane; } >"$log" 2>&1; then
+  echo "Configuring Marvane in $build ..."
+  if ! cmake -S . -B "$build" -G "$generator" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+         -DBUILD_TESTING=OFF -DMARVANE_BENCH=OFF >"$log" 2>&1; then
     cat "$log" >&2
-    echo "The build failed; the log above is also in $log" >&2
+    echo "The configure failed; the log above is also in $log" >&2
+    exit 1
+  fi
+  echo "Building Marvane in $build ..."
+  if ! cmake --build "$build" --target marvane --parallel "$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)"; then
+    echo "The build failed (its output is above)." >&2
     exit 1
   fi
   binary=$source_dir/$build/marvane

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds Marvane and runs every test. Installs what it is missing when run as
-# root on Debian; otherwise says what to install.
+# Builds Marvane with its tests and runs every test. Installs what it is
+# missing when run as root on Debian; otherwise says what to install.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
@@ -18,6 +18,7 @@ command -v dpkg-deb >/dev/null || need+=(dpkg)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
 command -v dosbox >/dev/null || need+=(dosbox)
+command -v lintian >/dev/null || need+=(lintian)
 if [ "$preset" = fuzz ]; then command -v clang++ >/dev/null || need+=(clang); fi
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
@@ -27,7 +28,7 @@ if [ ${#need[@]} -gt 0 ]; then
     apt-get install -y -qq "${need[@]}" >/dev/null
   else
     echo "Missing: ${need[*]}" >&2
-    echo "Install them with: sudo apt-get install ${need[*]}" >&2
+    echo "Install them as root (for example with sudo): apt-get install ${need[*]}" >&2
     exit 1
   fi
 fi

@@ -7,7 +7,12 @@ namespace marvane {
 namespace {
 
 void report(Machine& machine, const RunFailure& failure) {
-    machine.writeDirect("\n" + failure.report() + "\n");
+    // Appended piece by piece: "\n" + a temporary trips a false -Wrestrict
+    // of g++ 12 at -O3.
+    std::string text(1, '\n');
+    text += failure.report();
+    text += '\n';
+    machine.writeDirect(text);
 }
 
 }  // namespace

@@ -70,6 +70,8 @@ struct FileChannels::Channel {
     std::size_t linePos = 0;
     std::size_t lineLen = 0;
     bool ended = false;  // input: the end was seen; it stays seen
+    bool regular = false;  // a regular file, not a device
+    bool cutBackAtClose = false;  // output: a write-out failed
 
     // Binary: the at-end state, and why a channel ended up read-only: what
     // its first write reports.
@@ -198,6 +200,7 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
             fail(failureForHostError(error, HostOperation::open), number, error);
         if (status.directory) fail(Failure::pathFileAccessError, number, EISDIR);
         ch->device = status.device;
+        ch->regular = status.regular;
         ch->id = status.id;
         takeLock(*ch, plan);
         // Devices (a printer, /dev/null) have no length to cut.
@@ -224,13 +227,18 @@ int FileChannels::release(FileChannel number) {
     return host::closeFile(ch->handle);
 }
 
-// A write-out that did not fit: the channel is closed before the stop.
+// A write-out that did not fit. A half-written output file (the roster)
+// must not survive: it is cut back to nothing, which the next run reads as no
+// roster at all. That happens when the channel is closed, after this failure
+// has climbed to the report, so that a cut-back which fails as well is a
+// failure of its own without taking the first one's place. Devices have no
+// length to cut, and other channels are closed at once.
 void FileChannels::failWriteOut(Channel& ch, int hostError) {
-    // A half-written output file (the roster) must not survive: cut it back
-    // to nothing, which the next run reads as no roster at all.
-    if (ch.mode == FileMode::output) (void)host::truncateFile(ch.handle);
     const FileChannel number = ch.number;
-    release(number);
+    if (ch.mode == FileMode::output && ch.regular)
+        ch.cutBackAtClose = true;
+    else
+        release(number);
     failHost(hostError, HostOperation::write, number);
 }
 
@@ -244,6 +252,13 @@ void FileChannels::flushLine(Channel& ch) {
 void FileChannels::close(FileChannel number) {
     if (!validNumber(number) || !table_[static_cast<std::size_t>(number)]) return;
     Channel& ch = *table_[static_cast<std::size_t>(number)];
+    if (ch.cutBackAtClose) {
+        ch.lineLen = 0;  // the bytes that did not fit are gone
+        const int cutBackError = host::truncateFile(ch.handle);
+        release(number);
+        if (cutBackError != 0) failHost(cutBackError, HostOperation::write, number);
+        return;
+    }
     if (ch.mode != FileMode::input && ch.mode != FileMode::binary) flushLine(ch);
     // Some file systems report a failed write-out only when the file closes.
     if (const int error = release(number)) failHost(error, HostOperation::write, number);

@@ -432,7 +432,7 @@ TEST_F(ConsoleTest, LongReplyWrapsAndScrollsAndKeepsTheModel) {
     // 3 + 160 cells from row 24: two wraps, both scroll, so the reply then
     // begins on row 22; Home and Delete redraw it there.
     std::thread typist([this] {
-        typeAndWait("b" + repeat('a', 159));
+        typeAndWait(std::string("b") + repeat('a', 159));
         typeAndWait("\x1b[H\x1b[3~");
         type("\r");
     });

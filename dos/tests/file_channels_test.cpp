@@ -6,15 +6,22 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -634,18 +641,60 @@ TEST_F(DiskFull, CloseAllClosesEveryChannelAndReportsTheFirstFailure) {
     EXPECT_EQ(failureReport([&] { files.closeAll(); }), "(no failure)");
 }
 
-TEST_F(FileLayer, AFileSizeLimitIsADiskFullAndLeavesNoHalfRoster) {
-    {
-        const FileSizeLimit limit(1000);
-        EXPECT_FAILURE(
-            {
-                files.open(1, "MARVANE.DAT", FileMode::output);
-                for (int k = 0; k < 100; ++k) files.writeLine(1, "A user name of some length");
-                files.close(1);
-            },
-            "Disk full in module FILE     at address 0001:001B");
+// From here on every ftruncate of this process fails with EIO, as on a disk
+// that has gone bad. There is no way back, so only a child process may call it.
+void failEveryTruncate() {
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ftruncate, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+        std::perror("seccomp filter");
+        std::_Exit(3);
     }
-    EXPECT_EQ(readFile(path("MARVANE.DAT")), "");
+}
+
+// A roster whose write-out fails is cut back to nothing when its channel
+// closes. A cut-back that fails as well is a failure of its own at the close,
+// after the first one (the end of a run reports only the first), and what
+// was written out before the limit stays.
+TEST_F(FileLayer, AFileSizeLimitIsADiskFullThatCutsTheRosterBack) {
+    const std::string line = "A user name of some length";
+    const auto writeRoster = [&] {
+        const FileSizeLimit limit(1000);
+        files.open(1, "MARVANE.DAT", FileMode::output);
+        for (int k = 0; k < 100; ++k) files.writeLine(1, line);
+        files.close(1);
+    };
+    {
+        SCOPED_TRACE("the cut-back works");
+        EXPECT_FAILURE(writeRoster(), "Disk full in module FILE     at address 0001:001B");
+        EXPECT_EQ(failureReport([&] { files.close(1); }), "(no failure)");
+        EXPECT_EQ(readFile(path("MARVANE.DAT")), "");
+    }
+    {
+        SCOPED_TRACE("the cut-back fails too");
+        clear();
+        EXPECT_EXIT(
+            {
+                failEveryTruncate();
+                const bool first = failureReport(writeRoster) ==
+                                   "Disk full in module FILE     at address 0001:001B";
+                const bool second = failureReport([&] { files.close(1); }) ==
+                                    "Device I/O error in module FILE     at address 0001:0005";
+                std::_Exit(first && second ? 0 : 4);
+            },
+            ::testing::ExitedWithCode(0), "");
+        const std::string kept = readFile(path("MARVANE.DAT"));
+        EXPECT_EQ(kept.size(), 1000u);  // as much as the limit let through
+        std::string lines;
+        while (lines.size() < kept.size()) lines += line + "\r\n";
+        EXPECT_EQ(kept, lines.substr(0, kept.size()));
+    }
 }
 
 TEST_F(FileLayer, AFileSizeLimitOnABinaryWrite) {

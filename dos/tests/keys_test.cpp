@@ -19,7 +19,7 @@ std::string spell(const std::vector<Key>& keys) {
                 if (k.byte >= 32 && k.byte < 127) {
                     s += static_cast<char>(k.byte);
                 } else {
-                    s += "<" + std::to_string(k.byte) + ">";
+                    s += '<' + std::to_string(k.byte) + '>';
                 }
                 break;
             case KeyKind::enter: s += "<Enter>"; break;

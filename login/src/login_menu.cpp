@@ -19,14 +19,17 @@ constexpr int lightRed = 12;
 constexpr std::string_view marker = "\xFE ";
 
 std::string displayNumber(int k) {
-    return k < 10 ? "0" + std::to_string(k) : std::to_string(k);
+    std::string number = k < 10 ? "0" : "";
+    number += std::to_string(k);
+    return number;
 }
 
 }  // namespace
 
 std::string normaliseChoice(std::string_view field) {
-    if (field.size() < 2) return "0" + std::string(field);
-    return std::string(field);
+    std::string choice = field.size() < 2 ? "0" : "";
+    choice += field;
+    return choice;
 }
 
 bool isQuit(std::string_view choice) { return choice == "0" || choice == "00"; }

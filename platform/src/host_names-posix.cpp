@@ -30,8 +30,12 @@ std::string rootDirectory(char) { return "/"; }
 std::string currentDirectory(char) { return "."; }
 
 std::string joinPath(const std::string& directory, const std::string& part) {
-    if (directory == "/") return "/" + part;
-    return directory + "/" + part;
+    // Appended piece by piece: "/" + a string trips a false -Wrestrict of
+    // g++ 12 at -O3.
+    std::string path = directory == "/" ? std::string() : directory;
+    path += '/';
+    path += part;
+    return path;
 }
 
 EntryLookup findEntry(const std::string& directory, const std::string& part) {

@@ -86,7 +86,7 @@ TEST_F(RosterFileTest, EntryWithoutNumberLineIsInputPastEnd) {
 
 TEST_F(RosterFileTest, WritesNameAndNumberLines) {
     Roster roster;
-    roster.names[0] = "A";
+    roster.names[0] = std::string("A");
     roster.names[1] = "B, \"the second\"";
     roster.count = 2;
     files.open(1, "marvane.dat", FileMode::output);

@@ -282,7 +282,7 @@ Cell PtyScreen::cell(int row, int column) const {
     Cell result;
     if (vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &raw) == 0) return result;
     if (raw.chars[0] == 0) {
-        result.text = " ";
+        result.text = ' ';
     } else {
         for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i]; ++i) cp437::appendUtf8Code(result.text, raw.chars[i]);
     }

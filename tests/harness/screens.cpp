@@ -28,7 +28,8 @@ std::vector<Span> copyrightBanner() {
 }
 
 std::vector<Span> menuLine(int k, std::string_view name) {
-    const std::string number = (k < 10 ? "0" : "") + std::to_string(k);
+    std::string number = k < 10 ? "0" : "";
+    number += std::to_string(k);
     return {{"(", green, 0}, {number, lightGreen, 0}, {") ", green, 0}, {std::string(name), lightGreen, 0}};
 }
 

@@ -1,29 +1,54 @@
 #!/usr/bin/env bash
-# The Debian package: CPack builds it from the test build (into a temporary
-# directory, so the build tree gets no package files). It must hold the
-# program and the compressed manual page under /usr, the demo byte for byte,
-# nothing outside /usr, and control fields dpkg accepts.
+# The Debian package, made as the README makes it: a build of its own from
+# the `release` preset (the test build may be a sanitizer build, and does not
+# carry the hardening flags), packaged by CPack in a temporary directory. It
+# must have Debian's hardening flags, hold the program, the compressed manual
+# page and changelog under /usr, the demo byte for byte, nothing outside
+# /usr, control fields dpkg accepts, and give lintian nothing to say, down to
+# its pedantic tags.
 set -euo pipefail
 source_dir=${MARVANE_SOURCE:?MARVANE_SOURCE names the source tree}
-build=${MARVANE_BUILD:?MARVANE_BUILD names a configured build}
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-for tool in cpack dpkg dpkg-deb gzip; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (apt-get install dpkg cmake)" >&2; exit 1; }
+for tool in cmake cpack dpkg dpkg-deb dpkg-buildflags gzip lintian; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (apt-get install cmake dpkg-dev lintian)" >&2; exit 1; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-if ! cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log" >&2
-  echo "FAIL: cpack" >&2
+generator=()
+if command -v ninja >/dev/null; then generator=(-G Ninja); fi
+build=$work/build
+if ! { cmake -S "$source_dir" --preset release -B "$build" "${generator[@]}" &&
+       cmake --build "$build" --parallel 4 &&
+       cpack --config "$build/CPackConfig.cmake" -B "$work/out"; } >"$work/build.log" 2>&1; then
+  cat "$work/build.log" >&2
+  echo "FAIL: the release build or cpack" >&2
   exit 1
 fi
 version=$(sed -n 's/^project(marvane VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 arch=$(dpkg --print-architecture)
 deb=$work/out/marvane_${version}_${arch}.deb
 [ -f "$deb" ] || { ls -l "$work/out" >&2; echo "FAIL: no $deb" >&2; exit 1; }
+
+# --- the build's flags: Debian's hardening flags, all of them. Debian's
+# default leaves out -z now (hardening=+all adds it); PIE is the compiler's
+# default there, and lintian checks it on the binary. The optimisation and
+# debug flags are the build type's, the prefix map names another directory.
+hardening() {
+  DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1" |
+    tr ' ' '\n' | grep -Ev '^(-g|-O.*|-ffile-prefix-map=.*)?$' || true
+}
+grep '"command":' "$build/compile_commands.json" >"$work/compiles"
+[ -s "$work/compiles" ] || fail "no compile commands in $build/compile_commands.json"
+for flag in $(hardening CPPFLAGS) $(hardening CXXFLAGS); do
+  grep -vF -- " $flag " "$work/compiles" >/dev/null && fail "a compile without $flag"
+done
+linker_flags=" $(sed -n 's/^CMAKE_EXE_LINKER_FLAGS:[A-Z]*=//p' "$build/CMakeCache.txt") "
+for flag in $(hardening LDFLAGS); do
+  [[ $linker_flags == *" $flag "* ]] || fail "the program is linked without $flag:$linker_flags"
+done
 
 # --- control fields
 field() { dpkg-deb --field "$deb" "$1"; }
@@ -54,12 +79,14 @@ done
 dpkg-deb --contents "$deb" >"$work/contents"
 list() { awk '{ print $NF }' "$work/contents"; }
 for path in ./usr/bin/marvane ./usr/share/man/man1/marvane.1.gz ./usr/share/doc/marvane/copyright \
+            ./usr/share/doc/marvane/changelog.gz \
             ./usr/share/doc/marvane/README.md ./usr/share/doc/marvane/demo/MARVANE.DAT \
             ./usr/share/doc/marvane/demo/01.DAT ./usr/share/doc/marvane/demo/bbs/demobbs.sh; do
   list | grep -qxF "$path" || fail "the package lacks $path"
 done
 list | grep -v '^\./usr/' | grep -v '^\./$' && fail "files outside /usr"
 list | grep -qxF ./usr/share/man/man1/marvane.1 && fail "an uncompressed manual page"
+list | grep -qxF ./usr/share/doc/marvane/changelog && fail "an uncompressed changelog"
 grep -E '^-rwxr-xr-x root/root .* \./usr/bin/marvane$' "$work/contents" >/dev/null ||
   fail "usr/bin/marvane is not root-owned mode 755: $(grep 'usr/bin/marvane' "$work/contents")"
 # Documentation, the demo BBS included, is never executable once installed.
@@ -68,9 +95,18 @@ awk '$NF ~ /^\.\/usr\/share\// && $1 ~ /^-.*x/' "$work/contents" | grep . && fai
 # --- contents
 dpkg-deb --extract "$deb" "$work/root"
 page=$work/root/usr/share/man/man1/marvane.1.gz
+changelog=$work/root/usr/share/doc/marvane/changelog.gz
 gzip -dc "$page" | cmp -s - "$source_dir/man/marvane.1" || fail "the packaged manual page differs from man/marvane.1"
+gzip -dc "$changelog" | cmp -s - "$source_dir/CHANGELOG" || fail "the packaged changelog differs from CHANGELOG"
 # gzip -n: no file name and no time stamp, so the package is reproducible.
-[ "$(od -An -tx1 -j3 -N5 "$page" | tr -d ' ')" = 0000000000 ] || fail "marvane.1.gz carries a name or time stamp"
+for compressed in "$page" "$changelog"; do
+  [ "$(od -An -tx1 -j3 -N5 "$compressed" | tr -d ' ')" = 0000000000 ] ||
+    fail "$(basename "$compressed") carries a name or time stamp"
+done
+# The newest entry is this version's: a release without its entry, or with
+# the project version left behind, shows here.
+latest=$(sed -n '1s/^marvane (\([^)]*\)) .*/\1/p' "$source_dir/CHANGELOG")
+[ "$latest" = "$version" ] || fail "the newest CHANGELOG entry is '$latest', the project version $version"
 diff -r "$source_dir/demo" "$work/root/usr/share/doc/marvane/demo" >&2 || fail "the packaged demo differs from demo/"
 if command -v file >/dev/null; then
   description=$(file -b "$work/root/usr/bin/marvane")
@@ -78,5 +114,16 @@ if command -v file >/dev/null; then
   [[ $description == *", stripped"* ]] || fail "usr/bin/marvane is not stripped: $description"
 fi
 
+# --- lintian, every tag shown (pedantic and informational too), overrides
+# ignored: any tag at all fails.
+status=0
+lintian --pedantic --display-info --no-override --fail-on error,warning,info,pedantic "$deb" \
+  >"$work/lintian.out" 2>"$work/lintian.err" || status=$?
+if [ -s "$work/lintian.out" ] || [ "$status" -ne 0 ]; then
+  cat "$work/lintian.out" >&2
+  grep -v 'running with root privileges is not recommended' "$work/lintian.err" >&2 || true
+  fail "lintian (exit status $status)"
+fi
+
 if [ "$failures" -gt 0 ]; then echo "$failures failure(s)" >&2; exit 1; fi
-echo "package OK: $(basename "$deb"), Depends: $depends"
+echo "package OK: $(basename "$deb"), Depends: $depends, lintian clean"
