@@ -1,5 +1,6 @@
 // Marvane: starts the BBS already logged in as one of up to ten local users.
 #include "app/banner.h"
+#include "app/information.h"
 #include "app/run_end.h"
 #include "login/bbs_hand_off.h"
 #include "login/login_menu.h"
@@ -25,6 +26,10 @@ ExitStatus run(Machine& machine) {
 }  // namespace marvane
 
 int main(int argc, char** argv) {
+    // Before anything takes the terminal or looks at a file.
+    if (const auto text = marvane::informationAskedFor(marvane::commandTailOf(argc, argv), marvane::versionText,
+                                                       marvane::copyrightNotice))
+        return marvane::showInformation(*text);
     marvane::Machine machine(marvane::hostRun(argc, argv));
     return marvane::endRun(machine, marvane::run);
 }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/fault_tools.h"
 #include "tests/support/temp_dir.h"
 
 namespace marvane {
@@ -112,6 +113,7 @@ TEST_F(RunEnd, TheReportComesAfterOutputAlreadyBuffered) {
 // its own at a normal end, no second report when the run is stopping
 // already, and the other channels are still closed and written out.
 TEST_F(RunEnd, AFailureWhileClosingIsReportedOnce) {
+    if (const std::string why = testing::fullDeviceUnusable(); !why.empty()) GTEST_SKIP() << why;
     ASSERT_EQ(::symlink("/dev/full", (dir / "FULL.BIN").c_str()), 0);
     auto leaveBufferedLines = [](Machine& m) {
         m.files.open(1, "FULL.BIN", FileMode::output);

@@ -21,7 +21,8 @@ constexpr int escapeWaitMs = 50;
 // yellow, blue...).
 constexpr int ansiBase[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-std::string sgrFor(const Colours& c) {
+std::string sgrFor(const Colours& c, bool colours) {
+    if (!colours) return "\033[0m";
     const int fg = c.foreground & 15;
     std::string s = "\033[0;";
     if (c.foreground >= 16) s += "5;";
@@ -201,7 +202,7 @@ void Console::clearScreen() {
     if (io_.ansiOutput) {
         // The scrolling region keeps row 25 out of every scroll; setting it
         // homes the cursor, and the erase blanks in the current background.
-        drawnColours_ = sgrFor(colours_);
+        drawnColours_ = sgrFor(colours_, io_.colours);
         host::noteColours(drawnColours_);
         out_ += drawnColours_;
         out_ += "\033[1;24r\033[H\033[2J";
@@ -222,7 +223,7 @@ void Console::setColours(int foreground, int background, int border) {
         stop(Failure::illegalFunctionCall);
     colours_ = Colours{foreground, background, border};
     if (!io_.ansiOutput) return;
-    std::string sgr = sgrFor(colours_);
+    std::string sgr = sgrFor(colours_, io_.colours);
     if (sgr == drawnColours_) return;
     drawnColours_ = std::move(sgr);
     host::noteColours(drawnColours_);

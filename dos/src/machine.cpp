@@ -12,21 +12,35 @@ namespace {
 
 constexpr std::string_view processModule = "PROCESS";
 
+// The no-colour convention: NO_COLOR set to anything but the empty text.
+bool noColourAsked(const std::vector<std::string>& environment) {
+    constexpr std::string_view name = "NO_COLOR=";
+    for (const std::string& entry : environment)
+        if (entry.size() > name.size() && std::string_view(entry).substr(0, name.size()) == name) return true;
+    return false;
+}
+
 }  // namespace
+
+std::string commandTailOf(int argc, char** argv) {
+    std::string tail;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) tail += ' ';
+        tail += argv[i];
+    }
+    return tail;
+}
 
 RunSetup hostRun(int argc, char** argv) {
     const host::ProcessStart start = host::startProcess();
     RunSetup setup;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) setup.commandTail += ' ';
-        setup.commandTail += argv[i];
-    }
+    setup.commandTail = commandTailOf(argc, argv);
     setup.pipeSignalWasDefault = start.pipeSignalWasDefault;
     const host::TerminalKinds kinds = host::detectTerminal();
     host::takeOverTerminal(kinds);
-    setup.io = ConsoleIo{host::standardInput(), host::standardOutput(), kinds.escapes,
-                         kinds.inputIsTerminal, kinds.utf8};
     setup.environment = host::environmentBlock();
+    setup.io = ConsoleIo{host::standardInput(), host::standardOutput(), kinds.escapes,
+                         kinds.inputIsTerminal, kinds.utf8, !noColourAsked(setup.environment)};
     return setup;
 }
 

@@ -193,6 +193,23 @@ TEST_F(ConsoleTest, ColoursBecomeSgrSequences) {
     }
 }
 
+// NO_COLOR: the screen is cleared and drawn as ever, in the terminal's own
+// colours; the model still keeps the colours asked for, and their range is
+// still checked.
+TEST_F(ConsoleTest, WithoutColoursEveryColourIsSgrZero) {
+    Console c(ConsoleIo{keys_[0], screen_[1], true, false, true, false});
+    c.clearScreen();
+    EXPECT_EQ(screen(), "\033[0m\033[1;24r\033[H\033[2J");
+    c.setColours(12, 1);
+    c.write("x");
+    c.setColours(31, 15, 15);
+    c.writeLine("y");
+    EXPECT_EQ(screen(), "xy\r\n");
+    EXPECT_EQ(c.colours().foreground, 31);
+    EXPECT_EQ(c.colours().background, 15);
+    EXPECT_FAILURE(c.setColours(32, 0), "Illegal function call in module CONSOLE  at address 0000:0000");
+}
+
 TEST_F(ConsoleTest, ColoursWithoutEscapesWriteNothing) {
     Console c = make(false);
     c.setColours(12, 0);

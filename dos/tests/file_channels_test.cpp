@@ -28,6 +28,7 @@
 
 #include "dos/failure.h"
 #include "tests/support/failure_report.h"
+#include "tests/support/fault_tools.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/lock_holder.h"
 #include "tests/support/temp_dir.h"
@@ -570,7 +571,10 @@ TEST_F(FileLayer, WindowCopyReproducesTheTemplateOverALongerFile) {
 
 class DiskFull : public FileLayer {
 protected:
-    void SetUp() override { ASSERT_EQ(::symlink("/dev/full", path("FULL.BIN").c_str()), 0); }
+    void SetUp() override {
+        if (const std::string why = testing::fullDeviceUnusable(); !why.empty()) GTEST_SKIP() << why;
+        ASSERT_EQ(::symlink("/dev/full", path("FULL.BIN").c_str()), 0);
+    }
 };
 
 // Blocks go straight to the file, so the full disk shows at the write, and

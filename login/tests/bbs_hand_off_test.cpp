@@ -9,8 +9,9 @@
 
 #include <string>
 
-#include "tests/support/redirected_run.h"
+#include "tests/support/fault_tools.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/redirected_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace marvane {
@@ -252,6 +253,7 @@ TEST_F(HandOffRun, ReadOnlyExitInfoWithShortTemplateStillStartsTheBbs) {
 }
 
 TEST_F(HandOffRun, FullDiskDuringTheCopy) {
+    if (const std::string why = testing::fullDeviceUnusable(); !why.empty()) GTEST_SKIP() << why;
     writeFile(sysop + "/01.DAT", patternBytes(100000, 'q'));
     ASSERT_EQ(::symlink("/dev/full", exitInfo.c_str()), 0);
     const auto run = runRedirected(options("1"));

@@ -118,6 +118,7 @@ class FaultTable;
 struct RunChanges {
     std::map<std::string, std::string> environment;  // RA and the like, set over the tree's
     bool inputUnreadable = false;                    // redirected runs only
+    std::string skip;                                // why this host cannot arrange the fault
 };
 
 // Arranges one fault on a fresh tree just before the run. A lock lives as
@@ -191,6 +192,16 @@ Arrange directoryFor(std::string FaultTable::*file) {
     };
 }
 
+// Makes the file a link to /dev/full, whose writes fail with ENOSPC.
+Arrange fullDiskFor(std::string FaultTable::*file) {
+    return [file](FaultTable& f, RunChanges& changes) -> std::unique_ptr<LockHolder> {
+        changes.skip = fullDeviceUnusable();
+        ::unlink((f.*file).c_str());
+        EXPECT_EQ(::symlink("/dev/full", (f.*file).c_str()), 0);
+        return nullptr;
+    };
+}
+
 Arrange raNames(std::string below) {
     return [below](FaultTable& f, RunChanges& changes) -> std::unique_ptr<LockHolder> {
         changes.environment["RA"] = below.empty() ? f.exitInfo : f.bbs + below;
@@ -237,13 +248,7 @@ const std::vector<FaultRow>& faultRows() {
         {"exit info under flock LOCK_SH", Stage::login, lockOn(&F::exitInfo, LockKind::flockShared), "1\n", "Permission denied", redirected},
         {"read-only exit info", Stage::login, readOnly(&F::exitInfo), "1\n", "Path/File access error", both},
         {"exit info is a directory", Stage::login, directoryFor(&F::exitInfo), "1\n", "Path/File access error", both},
-        {"exit info on a full disk", Stage::login,
-         [](F& f, RunChanges&) -> std::unique_ptr<LockHolder> {
-             ::unlink(f.exitInfo.c_str());
-             EXPECT_EQ(::symlink("/dev/full", f.exitInfo.c_str()), 0);
-             return nullptr;
-         },
-         "1\n", "Disk full", both},
+        {"exit info on a full disk", Stage::login, fullDiskFor(&F::exitInfo), "1\n", "Disk full", both},
         {"RA names a missing directory", Stage::login, raNames("/missing"), "1\n", "Path not found", both},
         {"RA names a directory below a missing one", Stage::login, raNames("/missing/deeper"), "1\n", "Path not found", redirected},
         {"RA names a file, not a directory", Stage::login, raNames(""), "1\n", "Path not found", redirected},
@@ -286,12 +291,11 @@ TEST_P(FaultTable, IsReportedAndLosesNothing) {
     RunChanges changes;
     changes.environment["RA"] = bbs;
     const std::unique_ptr<LockHolder> lock = row.arrange(*this, changes);
+    if (!changes.skip.empty()) GTEST_SKIP() << changes.skip;
     if (GetParam().runner == Runner::redirected)
         runRedirectedRow(row, changes);
     else
         runOnTerminal(row, changes);
-    ::chmod(roster.c_str(), 0644);
-    ::chmod(exitInfo.c_str(), 0644);
 }
 
 void FaultTable::runRedirectedRow(const FaultRow& row, const RunChanges& changes) {

@@ -198,7 +198,7 @@ TEST_F(RedirectedFaults, RealFullDisk) {
         std::filesystem::remove_all(bbs);
         std::filesystem::remove(bbsRan);
         const SmallDisk disk(row.rosterOnDisk ? sysop : bbs, 16 * 1024, 16);
-        if (!disk.mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here";
+        if (!disk.mounted()) GTEST_SKIP() << disk.refusal();
         SetUp();
         const std::string bigTemplate = patternBytes(20000, 'q');
         if (!row.rosterOnDisk) {

@@ -291,6 +291,9 @@ Cell PtyScreen::cell(int row, int column) const {
     result.foreground = dosColour(fg, !raw.attrs.reverse);
     result.background = dosColour(bg, raw.attrs.reverse);
     result.blink = raw.attrs.blink;
+    const VTermScreenCellAttrs& a = raw.attrs;
+    result.terminalDefault = VTERM_COLOR_IS_DEFAULT_FG(&raw.fg) && VTERM_COLOR_IS_DEFAULT_BG(&raw.bg) &&
+                             !(a.bold || a.underline || a.italic || a.blink || a.reverse || a.strike || a.font);
     return result;
 }
 

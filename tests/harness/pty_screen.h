@@ -53,6 +53,9 @@ struct Cell {
     int foreground = 7;  // DOS palette index
     int background = 0;
     bool blink = false;
+    // The terminal's own colours and no attribute at all: what SGR 0 leaves.
+    // (Its default colours read as 7 on 0 above, as an explicit 7 on 0 does.)
+    bool terminalDefault = false;
 };
 
 // What a row must show from column 1: runs of text in one colour pair. The

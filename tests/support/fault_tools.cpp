@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -87,11 +88,24 @@ TreeSnapshot snapshotTree(const std::string& directory) {
                                          << "\"; it ends:\n" << tail;
 }
 
+std::string fullDeviceUnusable() {
+    const int fd = ::open("/dev/full", O_WRONLY);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    return std::string("/dev/full cannot be opened for writing by this user (") + std::strerror(errno) +
+           "), and the full disk stands on it";
+}
+
 SmallDisk::SmallDisk(const std::string& directory, std::size_t bytes, std::size_t inodes)
     : directory_(directory) {
     ::mkdir(directory.c_str(), 0755);
     const std::string options = "size=" + std::to_string(bytes) + ",nr_inodes=" + std::to_string(inodes) + ",mode=0755";
     mounted_ = ::mount("tmpfs", directory.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    if (!mounted_)
+        refusal_ = std::string("a tmpfs cannot be mounted here (") + std::strerror(errno) +
+                   "): mounting needs root or CAP_SYS_ADMIN";
 }
 
 SmallDisk::~SmallDisk() {

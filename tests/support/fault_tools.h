@@ -30,10 +30,16 @@ TreeSnapshot snapshotTree(const std::string& directory);
 // is the only report in the output.
 ::testing::AssertionResult endsWithFatalReport(const std::string& output, const std::string& message);
 
+// Why /dev/full cannot stand in for a full disk here, empty when it can: a
+// test that writes through it needs it open for writing, and on some hosts
+// its mode (0744) allows that to root alone. Such a test skips with this.
+std::string fullDeviceUnusable();
+
 // A small file system of its own (tmpfs) mounted on an empty directory for
 // the life of the object, to run out of room for real: ENOSPC on a write, and
-// on a create once its inodes are used up. Mounting needs privileges; when it
-// is refused, mounted() is false and the test should skip.
+// on a create once its inodes are used up. Mounting needs privileges (root,
+// or CAP_SYS_ADMIN); when it is refused, mounted() is false and the test
+// should skip with refusal().
 class SmallDisk {
 public:
     SmallDisk(const std::string& directory, std::size_t bytes, std::size_t inodes);
@@ -42,6 +48,8 @@ public:
     SmallDisk& operator=(const SmallDisk&) = delete;
 
     bool mounted() const { return mounted_; }
+    // Why it is not mounted, for the skip message.
+    const std::string& refusal() const { return refusal_; }
     // Fills the disk: a file "FILLER" as large as still fits.
     void fillData() const;
     // Uses up the inodes: empty files "F1", "F2", ... until none is left.
@@ -50,6 +58,7 @@ public:
 private:
     std::string directory_;
     bool mounted_ = false;
+    std::string refusal_;
 };
 
 

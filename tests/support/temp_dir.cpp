@@ -1,5 +1,6 @@
 #include "tests/support/temp_dir.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,6 +26,9 @@ ScopedTempDir::~ScopedTempDir() {
                                      std::filesystem::perm_options::add, ec);
     }
     std::filesystem::remove_all(path_, ec);
+    // What a test leaves that its own user cannot remove would break the
+    // next run of it, or fill the disk: a fault of the test.
+    if (ec) ADD_FAILURE() << "cannot remove " << path_ << ": " << ec.message();
 }
 
 void writeFile(const std::string& path, std::string_view bytes) {

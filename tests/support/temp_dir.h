@@ -6,6 +6,8 @@
 
 namespace marvane::testing {
 
+// The removal gives the owner's permissions back first, since tests make
+// files read-only on purpose; what still cannot be removed fails the test.
 class ScopedTempDir {
 public:
     ScopedTempDir();

@@ -9,6 +9,8 @@
 // Output is one of two kinds:
 //   ansi   a terminal that understands escape sequences: the model is drawn
 //          with cursor moves, SGR colours and a scrolling region of rows 1-24.
+//          Without colours (NO_COLOR) every colour is drawn as SGR 0, the
+//          terminal's own, and the rest stays as it is.
 //   plain  redirected output or a dumb terminal: text and line ends (LF)
 //          only; clearing the screen writes nothing.
 // Text is code page 437. It goes out as UTF-8 when the locale says so; every
@@ -50,6 +52,7 @@ struct ConsoleIo {
     bool ansiOutput = false;    // draw with escape sequences
     bool terminalInput = false; // keys come from a terminal in raw mode
     bool utf8 = false;          // the locale's character set is UTF-8
+    bool colours = true;        // ansi output draws the colours
 };
 
 struct Colours {

@@ -22,10 +22,15 @@ struct RunSetup {
     bool pipeSignalWasDefault = false;     // the BBS gets SIGPIPE's default back
 };
 
-// Starts the run on the host, once, first thing in main: the standard
-// streams kept open, the locale's character set, the terminal taken over
-// (raw mode, the handlers that put it back), the arguments joined into the
-// command tail as the shell handed them, by single spaces.
+// The command tail: the program's arguments as the shell handed them,
+// joined by single spaces. Takes nothing from the host beyond argv, so main
+// may look at it before the run starts.
+std::string commandTailOf(int argc, char** argv);
+
+// Starts the run on the host, once, first thing in main after a look at the
+// command tail: the standard streams kept open, the locale's character set,
+// the terminal taken over (raw mode, the handlers that put it back), the
+// command tail, and colours unless NO_COLOR is set and not empty.
 RunSetup hostRun(int argc, char** argv);
 
 class Machine {
