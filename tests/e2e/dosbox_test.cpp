@@ -265,7 +265,7 @@ TEST_F(Dosbox, AnEmulatorThatCannotStartIsReportedAndTheRunStillEndsWell) {
 }
 
 TEST_F(Dosbox, AnOrdinaryUserRunsTheEmulator) {
-    if (::geteuid() != 0) GTEST_SKIP() << "not root: the other tests already run DOSBox as an ordinary user";
+    if (::geteuid() != 0) GTEST_SKIP() << "not root, so it cannot switch users; the other tests run DOSBox as this ordinary user";
     if (!onPath("setpriv")) GTEST_SKIP() << "setpriv is not installed (apt-get install util-linux)";
     constexpr int nobody = 65534;
     const std::string board = makeBoard("board");

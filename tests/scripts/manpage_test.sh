@@ -38,7 +38,7 @@ width=$(LC_ALL=C.UTF-8 wc -L <"$rendered")
 if grep -q '‐$' "$rendered"; then fail "words hyphenated across lines"; fi
 
 # --- sections
-for section in NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES "EXIT STATUS" DIAGNOSTICS EXAMPLES NOTES; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS" DIAGNOSTICS EXAMPLES NOTES; do
   grep -qx "\.SH $section\|\.SH \"$section\"" "$page" || fail "no .SH $section in the source"
   grep -qx "$section" "$rendered" || fail "section $section not rendered"
 done
@@ -53,9 +53,13 @@ version=$(sed -n 's/^project(marvane VERSION \([0-9.]*\).*/\1/p' "$source_dir/CM
 [ -n "$version" ] || fail "no project version in CMakeLists.txt"
 grep -q "^\.TH MARVANE 1 [^ ]* \"Marvane $version\"" "$page" || fail ".TH does not name Marvane $version"
 section_text SYNOPSIS | grep -q 'marvane \[BBS start command \.\.\.\]' || fail "SYNOPSIS form"
+for option in --help --version; do
+  section_text SYNOPSIS | grep -qx " *marvane $option" || fail "SYNOPSIS has no form \"marvane $option\""
+  section_text OPTIONS | grep -qE "^ +$option( |$)" || fail "OPTIONS has no entry $option"
+done
 
 # --- the environment and the files a sysop must know about
-for variable in RA COMSPEC LANG LC_ALL TERM; do
+for variable in RA COMSPEC LANG LC_ALL TERM NO_COLOR; do
   section_text ENVIRONMENT | grep -qw "$variable" || fail "ENVIRONMENT does not describe $variable"
 done
 for name in MARVANE.DAT 01.DAT 10.DAT EXITINFO.BBS; do

@@ -95,7 +95,7 @@ std::string fullDeviceUnusable() {
         return {};
     }
     return std::string("/dev/full cannot be opened for writing by this user (") + std::strerror(errno) +
-           "), and the full disk stands on it";
+           "), and this test needs its writes to fail with ENOSPC";
 }
 
 SmallDisk::SmallDisk(const std::string& directory, std::size_t bytes, std::size_t inodes)
