@@ -17,10 +17,7 @@ constexpr std::string_view processModule = "PROCESS";
 RunSetup hostRun(int argc, char** argv) {
     const host::ProcessStart start = host::startProcess();
     RunSetup setup;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) setup.commandTail += ' ';
-        setup.commandTail += argv[i];
-    }
+    setup.commandTail = host::commandTail(argc, argv);
     setup.pipeSignalWasDefault = start.pipeSignalWasDefault;
     const host::TerminalKinds kinds = host::detectTerminal();
     host::takeOverTerminal(kinds);
@@ -39,6 +36,11 @@ std::optional<std::string> Machine::environmentValue(std::string_view name) cons
             return std::string(e.substr(name.size() + 1));
     }
     return std::nullopt;
+}
+
+InterpreterConvention Machine::interpreter() const {
+    host::Interpreter host = host::defaultInterpreter();
+    return InterpreterConvention{std::move(host.program), std::move(host.commandSwitch)};
 }
 
 void Machine::runProgram(const std::string& program, const std::vector<std::string>& arguments) {

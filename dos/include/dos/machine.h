@@ -13,6 +13,13 @@
 
 namespace marvane {
 
+// The host's command interpreter: the program that runs the BBS command when
+// COMSPEC is unset, and the switch that hands it the command.
+struct InterpreterConvention {
+    std::string program = "/bin/sh";
+    std::string commandSwitch = "-c";
+};
+
 // What a run starts from. Tests make one by hand; hostRun() takes it from
 // the process.
 struct RunSetup {
@@ -24,8 +31,8 @@ struct RunSetup {
 
 // Starts the run on the host, once, first thing in main: the standard
 // streams kept open, the locale's character set, the terminal taken over
-// (raw mode, the handlers that put it back), the arguments joined into the
-// command tail as the shell handed them, by single spaces.
+// (raw mode, the handlers that put it back), the command tail as the host
+// hands it over (POSIX: the arguments joined by single spaces).
 RunSetup hostRun(int argc, char** argv);
 
 class Machine {
@@ -39,8 +46,11 @@ public:
     // case included) with `name` and "="; empty optional when there is none.
     std::optional<std::string> environmentValue(std::string_view name) const;
 
-    // The program's arguments joined by single spaces.
+    // What followed the program's name on its command line.
     const std::string& commandTail() const { return setup_.commandTail; }
+
+    // The host's command interpreter and its command switch.
+    InterpreterConvention interpreter() const;
 
     // Hands the terminal back as it was before the run, then runs `program`
     // with `arguments` (argv[1..]) and waits for it (see host_process.h). A
