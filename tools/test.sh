@@ -63,4 +63,6 @@ if [ "$windows" = yes ]; then
   wineserver -p
   /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
   ctest --preset windows
+  # marvane.exe on a terminal: the Linux build's harness runs it under wine.
+  ctest --preset windows-terminal
 fi

@@ -1,5 +1,6 @@
 #include "platform/host_terminal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -32,6 +33,8 @@ bool tookEscapes = false;
 std::atomic<bool> breakPending{false};
 std::atomic<bool> childRunning{false};
 HANDLE breakEvent = nullptr;
+
+constexpr DWORD pollMs = 10;
 
 std::string keysWaiting;  // console keys already turned into bytes
 char16_t highSurrogate = 0;
@@ -158,7 +161,15 @@ void takeModes() {
     const HANDLE out = outputHandle();
     // No line input, no echo, no Ctrl-C processing, no mouse or window
     // events, no quick edit: keys only.
-    if (haveInputMode) SetConsoleMode(in, ENABLE_EXTENDED_FLAGS);
+    if (haveInputMode) {
+        SetConsoleMode(in, ENABLE_EXTENDED_FLAGS);
+        // Wine's console reads the terminal, in raw mode, from the first
+        // look at the input on: keys typed from now on are not echoed by the
+        // terminal's own line discipline.
+        INPUT_RECORD record;
+        DWORD count = 0;
+        PeekConsoleInputW(in, &record, 1, &count);
+    }
     if (haveOutputMode) {
         const DWORD vt = savedOutputMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
                          DISABLE_NEWLINE_AUTO_RETURN;
@@ -258,8 +269,11 @@ void translateKey(const KEY_EVENT_RECORD& key, std::string& out) {
 // Takes the console's waiting events without blocking.
 int collectKeys(HANDLE in) {
     for (;;) {
+        // Peeked rather than counted: wine's console only reads the terminal
+        // when a program looks at the input itself.
+        INPUT_RECORD peeked;
         DWORD count = 0;
-        if (!GetNumberOfConsoleInputEvents(in, &count)) return win32::lastError();
+        if (!PeekConsoleInputW(in, &peeked, 1, &count)) return win32::lastError();
         if (count == 0) break;
         INPUT_RECORD records[64];
         DWORD got = 0;
@@ -357,13 +371,14 @@ int waitForInput(FileHandle in, int timeoutMs, bool& ready) {
             }
             wait = static_cast<DWORD>(deadline - now);
         }
-        const HANDLE handles[2] = {handle, breakEvent};
-        const DWORD woke = WaitForMultipleObjects(breakEvent ? 2 : 1, handles, FALSE, wait);
-        if (woke == WAIT_FAILED) return win32::lastError();
-        if (woke == WAIT_TIMEOUT) {
-            ready = false;
-            return 0;
-        }
+        // Wine does not signal the console's input handle reliably when keys
+        // arrive, so the events are looked at every few milliseconds; a
+        // Ctrl-C wakes the wait at once.
+        const DWORD slice = std::min<DWORD>(wait, pollMs);
+        if (breakEvent)
+            WaitForSingleObject(breakEvent, slice);
+        else
+            Sleep(slice);
     }
 }
 
