@@ -12,6 +12,12 @@
 #       policy wants. Make it from the `release` preset's build: that one has
 #       Debian's hardening flags, which the binary must carry.
 
+# The Windows build has its own layout and a ZIP package instead.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/InstallWindows.cmake)
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 install(TARGETS marvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

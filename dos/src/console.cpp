@@ -1,10 +1,10 @@
 #include "dos/console.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include "dos/cp437.h"
+#include "platform/host_errors.h"
 #include "platform/host_terminal.h"
 
 namespace marvane {
@@ -358,7 +358,7 @@ void Console::readKeys(bool wait) {
             char byte;
             std::size_t n = 0;
             const int error = host::readInput(io_.in, &byte, 1, n);
-            if (error == EAGAIN) {
+            if (host::errorKind(error) == host::ErrorKind::busy) {
                 bool ready = false;
                 host::waitForInput(io_.in, -1, ready);
                 continue;
@@ -380,7 +380,7 @@ void Console::readKeys(bool wait) {
             char buffer[256];
             std::size_t n = 0;
             const int error = host::readInput(io_.in, buffer, sizeof buffer, n);
-            if (error == EAGAIN) continue;
+            if (host::errorKind(error) == host::ErrorKind::busy) continue;
             if (error) stop(Failure::deviceIOError, error);
             if (n == 0) {
                 // The keys that came before the end still count.

@@ -1,7 +1,6 @@
 #include "dos/file_channels.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "dos/failure.h"
 #include "dos_name.h"
 #include "host_error.h"
+#include "platform/host_errors.h"
 #include "platform/host_files.h"
 #include "platform/host_names.h"
 
@@ -51,9 +51,23 @@ bool validRange(long long position, std::size_t size) {
            static_cast<unsigned long long>(position - 1) <= largest - size;
 }
 
+// The host's own code for a refusal the program decides itself.
+int codeFor(host::ErrorKind kind) { return host::errorCode(kind); }
+
+// A refusal of the access asked for, which a binary open meets by asking for
+// less. A sharing mode that excludes writing (Windows) is one as well.
 bool refusedAccess(int error) {
-    return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;
+    using host::ErrorKind;
+    switch (host::errorKind(error)) {
+    case ErrorKind::accessDenied:
+    case ErrorKind::writeProtected:
+    case ErrorKind::programBusy:
+    case ErrorKind::busy: return true;
+    default: return false;
+    }
 }
+
+bool writeProtected(int error) { return host::errorKind(error) == host::ErrorKind::writeProtected; }
 
 }  // namespace
 
@@ -77,7 +91,7 @@ struct FileChannels::Channel {
     // its first write reports.
     bool atEnd = false;
     Failure writeRefusal = Failure::pathFileAccessError;
-    int writeRefusalError = EACCES;
+    int writeRefusalError = codeFor(host::ErrorKind::accessDenied);
 };
 
 // What the checks found out before anything on the disk is touched.
@@ -122,7 +136,7 @@ FileChannels::OpenPlan FileChannels::checkOpen(FileChannel number, std::string_v
     const dosname::ParseResult parsed = dosname::parse(name);
     if (!parsed.name) fail(parsed.failure, number);
     const dosname::Resolved resolved = dosname::resolve(*parsed.name);
-    if (resolved.directoryMissing) fail(Failure::pathNotFound, number, ENOENT);
+    if (resolved.directoryMissing) fail(Failure::pathNotFound, number, codeFor(host::ErrorKind::pathMissing));
 
     OpenPlan plan{number, mode, resolved.path, false, modeAccess(mode)};
     host::FileStatus status;
@@ -130,14 +144,14 @@ FileChannels::OpenPlan FileChannels::checkOpen(FileChannel number, std::string_v
     plan.exists = status.exists;
     if (!status.exists) {
         if (mode == FileMode::input || creation == Creation::refused)
-            fail(Failure::fileNotFound, number, ENOENT);
+            fail(Failure::fileNotFound, number, codeFor(host::ErrorKind::missing));
         return plan;
     }
-    if (status.directory) fail(Failure::pathFileAccessError, number, EISDIR);
+    if (status.directory) fail(Failure::pathFileAccessError, number, codeFor(host::ErrorKind::isDirectory));
     const bool writesFile = mode == FileMode::output || mode == FileMode::append;
     if (writesFile && openOnAnyChannel(status.device, status.id)) fail(Failure::fileAlreadyOpen, number);
     if (status.readOnly) {
-        if (writesFile) fail(Failure::pathFileAccessError, number, EACCES);
+        if (writesFile) fail(Failure::pathFileAccessError, number, codeFor(host::ErrorKind::accessDenied));
         if (mode == FileMode::binary) plan.access = host::Access::read;
     }
     return plan;
@@ -163,7 +177,7 @@ void FileChannels::openWithFallback(Channel& ch, const OpenPlan& plan) {
             }
         }
         // Append: a file that grants write access only is refused as well.
-        if (error && plan.mode == FileMode::append && refusedAccess(error) && error != EROFS)
+        if (error && plan.mode == FileMode::append && refusedAccess(error) && !writeProtected(error))
             fail(Failure::pathFileAccessError, plan.number, error);
         if (error) failHost(error, HostOperation::open, plan.number);
     }
@@ -174,17 +188,17 @@ void FileChannels::openWithFallback(Channel& ch, const OpenPlan& plan) {
 // reading behind a shared lock and refuses its first write instead.
 void FileChannels::takeLock(Channel& ch, const OpenPlan& plan) {
     if (ch.access != host::Access::read && host::lockedByOthers(ch.handle, true)) {
-        if (plan.mode != FileMode::binary) fail(Failure::permissionDenied, plan.number, EAGAIN);
+        if (plan.mode != FileMode::binary) fail(Failure::permissionDenied, plan.number, codeFor(host::ErrorKind::busy));
         host::closeFile(ch.handle);
         ch.handle = host::noFile;
         if (const int error = host::openExisting(plan.path, host::Access::read, ch.handle))
             failHost(error, HostOperation::open, plan.number);
         ch.access = host::Access::read;
         ch.writeRefusal = Failure::permissionDenied;
-        ch.writeRefusalError = EAGAIN;
+        ch.writeRefusalError = codeFor(host::ErrorKind::busy);
     }
     if (ch.access != host::Access::write && host::lockedByOthers(ch.handle, false))
-        fail(Failure::permissionDenied, plan.number, EAGAIN);
+        fail(Failure::permissionDenied, plan.number, codeFor(host::ErrorKind::busy));
 }
 
 void FileChannels::open(FileChannel number, std::string_view name, FileMode mode, Creation creation) {
@@ -198,7 +212,7 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
         host::FileStatus status;
         if (const int error = host::handleStatus(ch->handle, status))
             fail(failureForHostError(error, HostOperation::open), number, error);
-        if (status.directory) fail(Failure::pathFileAccessError, number, EISDIR);
+        if (status.directory) fail(Failure::pathFileAccessError, number, codeFor(host::ErrorKind::isDirectory));
         ch->device = status.device;
         ch->regular = status.regular;
         ch->id = status.id;
@@ -350,7 +364,7 @@ std::string FileChannels::readBlock(FileChannel number, long long position, std:
     Channel& ch = channel(number);
     if (ch.mode != FileMode::binary) fail(Failure::badFileMode, number);
     if (!validRange(position, count)) fail(Failure::badRecordNumber, number);
-    if (ch.access == host::Access::write) fail(Failure::pathFileAccessError, number, EBADF);
+    if (ch.access == host::Access::write) fail(Failure::pathFileAccessError, number, codeFor(host::ErrorKind::badHandle));
     std::string bytes(count, '\0');
     std::size_t got = 0;
     if (const int error = host::readAt(ch.handle, position - 1, bytes.data(), count, got))
@@ -377,7 +391,7 @@ void FileChannels::copyWindows(FileChannel fromNumber, FileChannel toNumber, std
     if (from.mode != FileMode::binary) fail(Failure::badFileMode, fromNumber);
     if (to.mode != FileMode::binary) fail(Failure::badFileMode, toNumber);
     if (window == 0) fail(Failure::illegalFunctionCall, fromNumber);
-    if (from.access == host::Access::write) fail(Failure::pathFileAccessError, fromNumber, EBADF);
+    if (from.access == host::Access::write) fail(Failure::pathFileAccessError, fromNumber, codeFor(host::ErrorKind::badHandle));
 
     // Every byte of a source of at least `window` bytes lies in some full
     // window, and a shorter source has none: the loop writes all or nothing,
@@ -409,7 +423,7 @@ void FileChannels::remove(std::string_view name) {
     const dosname::ParseResult parsed = dosname::parse(name, dosname::Wildcards::allowed);
     if (!parsed.name) fail(parsed.failure);
     const dosname::Resolved resolved = dosname::resolve(*parsed.name);
-    if (resolved.directoryMissing) fail(Failure::pathNotFound, 0, ENOENT);
+    if (resolved.directoryMissing) fail(Failure::pathNotFound, 0, codeFor(host::ErrorKind::pathMissing));
 
     std::vector<std::string> paths;
     if (parsed.name->hasWildcard) {
@@ -418,17 +432,17 @@ void FileChannels::remove(std::string_view name) {
     } else if (resolved.exists) {
         paths.push_back(resolved.path);
     }
-    if (paths.empty()) fail(Failure::fileNotFound, 0, ENOENT);
+    if (paths.empty()) fail(Failure::fileNotFound, 0, codeFor(host::ErrorKind::missing));
 
     // All of them are checked before the first goes, so that a refused
     // deletion deletes nothing.
     for (const std::string& path : paths) {
         host::FileStatus status;
         if (const int error = host::pathStatus(path, status)) failHost(error, HostOperation::remove);
-        if (!status.exists) failHost(ENOENT, HostOperation::remove);
-        if (status.directory) fail(Failure::pathFileAccessError, 0, EISDIR);
+        if (!status.exists) failHost(codeFor(host::ErrorKind::missing), HostOperation::remove);
+        if (status.directory) fail(Failure::pathFileAccessError, 0, codeFor(host::ErrorKind::isDirectory));
         if (openOnAnyChannel(status.device, status.id)) fail(Failure::fileAlreadyOpen);
-        if (status.readOnly) fail(Failure::pathFileAccessError, 0, EACCES);
+        if (status.readOnly) fail(Failure::pathFileAccessError, 0, codeFor(host::ErrorKind::accessDenied));
     }
     for (const std::string& path : paths)
         if (const int error = host::removeFile(path)) failHost(error, HostOperation::remove);

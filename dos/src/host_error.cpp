@@ -1,67 +1,58 @@
 #include "host_error.h"
 
-// The codes are errno values on every host (host_files.h); the two that only
-// some hosts know are left out where they are missing.
-#include <cerrno>
+#include "platform/host_errors.h"
 
 namespace marvane {
 
+// The host sorts its own codes into kinds (host_errors.h); what a kind means
+// for the operation at hand is decided here, the same on every host.
 Failure failureForHostError(int hostError, HostOperation operation) {
+    using host::ErrorKind;
     const bool writing = operation == HostOperation::write;
-    switch (hostError) {
-    case ENOENT:
+    const bool spawning = operation == HostOperation::spawn;
+    switch (host::errorKind(hostError)) {
+    case ErrorKind::missing:
         if (operation == HostOperation::create) return Failure::pathNotFound;
         if (operation == HostOperation::open || operation == HostOperation::remove)
             return Failure::fileNotFound;
-        if (operation == HostOperation::spawn) return Failure::illegalFunctionCall;
+        if (spawning) return Failure::illegalFunctionCall;
         return Failure::deviceIOError;
-    case ENOTDIR:
+    case ErrorKind::pathMissing:
+        return spawning ? Failure::illegalFunctionCall : Failure::pathNotFound;
+    case ErrorKind::notDirectory:
         return Failure::pathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-        if (operation == HostOperation::spawn) return Failure::illegalFunctionCall;
+    case ErrorKind::accessDenied:
+    case ErrorKind::isDirectory:
+        if (spawning) return Failure::illegalFunctionCall;
         return Failure::pathFileAccessError;
-    case EROFS:
+    case ErrorKind::writeProtected:
         return Failure::permissionDenied;
-    // Another process's lock or a busy program file: a sharing violation.
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-    case ETXTBSY:
-        if (operation == HostOperation::spawn) return Failure::outOfMemory;
+    // Another process's lock, sharing mode or busy program file.
+    case ErrorKind::busy:
+    case ErrorKind::programBusy:
+        if (spawning) return Failure::outOfMemory;
         return Failure::permissionDenied;
-    case ENOSPC:
+    case ErrorKind::noSpace:
         if (writing) return Failure::diskFull;
         if (operation == HostOperation::create) return Failure::tooManyFiles;
         return Failure::deviceIOError;
-    case EFBIG:
+    case ErrorKind::tooLarge:
         return writing ? Failure::diskFull : Failure::deviceIOError;
-#ifdef EDQUOT
-    case EDQUOT:
-        if (writing) return Failure::diskFull;
-        if (operation == HostOperation::create) return Failure::tooManyFiles;
-        return Failure::deviceIOError;
-#endif
-    case EMFILE:
-    case ENFILE:
+    case ErrorKind::tooManyOpen:
         return Failure::tooManyFiles;
-    case ENAMETOOLONG:
+    case ErrorKind::nameTooLong:
         return Failure::badFileName;
-    case ENXIO:
-    case ENODEV:
-#ifdef ENOMEDIUM
-    case ENOMEDIUM:
-#endif
+    case ErrorKind::notReady:
         return Failure::diskNotReady;
-    case ENOMEM:
-        if (operation == HostOperation::spawn) return Failure::outOfMemory;
+    case ErrorKind::noMemory:
+        if (spawning) return Failure::outOfMemory;
         return Failure::deviceIOError;
-    default:
-        if (operation == HostOperation::spawn) return Failure::illegalFunctionCall;
-        return Failure::deviceIOError;
+    case ErrorKind::badHandle:
+    case ErrorKind::other:
+        break;
     }
+    if (spawning) return Failure::illegalFunctionCall;
+    return Failure::deviceIOError;
 }
 
 }  // namespace marvane

@@ -1,9 +1,9 @@
 // The one place where host errors become the program's messages.
 //
-// Callers never look at errno themselves: they pass it here with what they
-// were doing, and report the failure this returns. A missing directory part
-// is the one case the caller decides ("Path not found"), because the host
-// says ENOENT for it as well as for a missing file.
+// Callers never look at the host's codes themselves: they pass the code here
+// with what they were doing, and report the failure this returns. A missing
+// directory part is the one case the caller decides ("Path not found"),
+// because POSIX says ENOENT for it as well as for a missing file.
 #pragma once
 
 #include "dos/failure.h"
@@ -20,9 +20,9 @@ enum class HostOperation {
     spawn,     // starting the command interpreter
 };
 
-// Maps an errno value, seen during `operation`, onto the message shown.
-// ENOENT here means the file itself (for `create`, where the file is missing
-// by design, it can only mean the directory).
+// Maps a host's code (host_errors.h), seen during `operation`, onto the
+// message shown. A missing file here means the file itself (for `create`,
+// where the file is missing by design, it can only mean the directory).
 Failure failureForHostError(int hostError, HostOperation operation);
 
 }  // namespace marvane

@@ -22,14 +22,7 @@ bool noColourAsked(const std::vector<std::string>& environment) {
 
 }  // namespace
 
-std::string commandTailOf(int argc, char** argv) {
-    std::string tail;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) tail += ' ';
-        tail += argv[i];
-    }
-    return tail;
-}
+std::string commandTailOf(int argc, char** argv) { return host::commandTail(argc, argv); }
 
 RunSetup hostRun(int argc, char** argv) {
     const host::ProcessStart start = host::startProcess();
@@ -53,6 +46,11 @@ std::optional<std::string> Machine::environmentValue(std::string_view name) cons
             return std::string(e.substr(name.size() + 1));
     }
     return std::nullopt;
+}
+
+InterpreterConvention Machine::interpreter() const {
+    host::Interpreter host = host::defaultInterpreter();
+    return InterpreterConvention{std::move(host.program), std::move(host.commandSwitch)};
 }
 
 void Machine::runProgram(const std::string& program, const std::vector<std::string>& arguments) {

@@ -37,9 +37,9 @@ std::optional<std::string> startCommand(std::string_view commandTail) {
 }
 
 Invocation interpreterInvocation(std::optional<std::string_view> comspec,
-                                 std::string_view command) {
-    Invocation invocation{std::string(comspec.value_or("/bin/sh")), {}};
-    if (!command.empty()) invocation.arguments = {"-c", std::string(command)};
+                                 std::string_view command, const InterpreterConvention& host) {
+    Invocation invocation{comspec ? std::string(*comspec) : host.program, {}};
+    if (!command.empty()) invocation.arguments = {host.commandSwitch, std::string(command)};
     return invocation;
 }
 
@@ -63,7 +63,7 @@ void BbsHandOff(Machine& machine, const std::string& userNumber) {
     const std::optional<std::string> command = startCommand(machine.commandTail());
     if (!command) FatalStop(Failure::illegalFunctionCall, FailureSite{handOffModule});
     const std::optional<std::string> comspec = machine.environmentValue("COMSPEC");
-    const Invocation invocation = interpreterInvocation(comspec, *command);
+    const Invocation invocation = interpreterInvocation(comspec, *command, machine.interpreter());
     machine.runProgram(invocation.program, invocation.arguments);
 }
 

@@ -45,6 +45,17 @@ ProcessStart startProcess() {
     return ProcessStart{oldPipe.sa_handler == SIG_DFL};
 }
 
+std::string commandTail(int argc, char** argv) {
+    std::string tail;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) tail += ' ';
+        tail += argv[i];
+    }
+    return tail;
+}
+
+Interpreter defaultInterpreter() { return {"/bin/sh", "-c"}; }
+
 std::vector<std::string> environmentBlock() {
     std::vector<std::string> block;
     for (char** entry = environ; entry && *entry; ++entry) block.emplace_back(*entry);

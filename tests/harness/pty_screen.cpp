@@ -70,7 +70,7 @@ int dosColourOfAnsi(int ansi) {
 }
 
 PtyScreen::PtyScreen(PtyOptions options) : options_(std::move(options)) {
-    const std::string binary = marvaneBinary();
+    const std::string binary = options_.program.empty() ? marvaneBinary() : options_.program;
     wrapped_ = options_.recordTerminalSettings || !options_.before.empty();
     if (options_.recordTerminalSettings) {
         char pattern[] = "/tmp/marvane-pty-XXXXXX";
@@ -92,7 +92,9 @@ PtyScreen::PtyScreen(PtyOptions options) : options_(std::move(options)) {
 
     std::vector<std::string> argStrings;
     if (wrapped_) {
-        std::string script = options_.before + "\n";
+        // A no-op handler, not an ignored signal: the program keeps the default.
+        std::string script = options_.program.empty() ? std::string() : std::string("trap : INT QUIT\n");
+        script += options_.before + "\n";
         if (options_.recordTerminalSettings) {
             script += "stty -g > \"$0/before\"\n\"$@\"\necho $? > \"$0/status\"\nstty -g > \"$0/after\"\n";
         } else {

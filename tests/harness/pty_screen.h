@@ -32,6 +32,11 @@ inline constexpr std::string_view enterKey = "\r";
 inline constexpr std::string_view ctrlC = "\x03";
 
 struct PtyOptions {
+    // The program to start, when not marvane itself: wine64, with marvane.exe
+    // as the first argument. Its wrapping shell then survives the Ctrl-C that
+    // the terminal turns into SIGINT for the whole process group (wine's
+    // console keeps the terminal's signal keys on).
+    std::string program;
     std::string directory;              // current directory of the run
     std::vector<std::string> arguments; // after the program name
     // The environment is PATH and HOME of the test, TERM=xterm-256color and

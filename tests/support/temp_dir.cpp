@@ -1,7 +1,11 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,9 +16,22 @@
 namespace marvane::testing {
 
 ScopedTempDir::ScopedTempDir() {
+#ifdef _WIN32
+    // No mkdtemp: the process id and a counter make the name unique.
+    static unsigned counter = 0;
+    for (;;) {
+        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+            ("marvane-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter));
+        if (std::filesystem::create_directory(dir)) {
+            path_ = dir.string();
+            return;
+        }
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "marvane-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+#endif
 }
 
 ScopedTempDir::~ScopedTempDir() {

@@ -13,6 +13,13 @@
 
 namespace marvane {
 
+// The host's command interpreter: the program that runs the BBS command when
+// COMSPEC is unset, and the switch that hands it the command.
+struct InterpreterConvention {
+    std::string program = "/bin/sh";
+    std::string commandSwitch = "-c";
+};
+
 // What a run starts from. Tests make one by hand; hostRun() takes it from
 // the process.
 struct RunSetup {
@@ -22,9 +29,10 @@ struct RunSetup {
     bool pipeSignalWasDefault = false;     // the BBS gets SIGPIPE's default back
 };
 
-// The command tail: the program's arguments as the shell handed them,
-// joined by single spaces. Takes nothing from the host beyond argv, so main
-// may look at it before the run starts.
+// The command tail as the host hands it over (POSIX: the program's
+// arguments joined by single spaces; Windows: the command line after the
+// program's name). Takes nothing else from the host, so main may look at it
+// before the run starts.
 std::string commandTailOf(int argc, char** argv);
 
 // Starts the run on the host, once, first thing in main after a look at the
@@ -44,8 +52,11 @@ public:
     // case included) with `name` and "="; empty optional when there is none.
     std::optional<std::string> environmentValue(std::string_view name) const;
 
-    // The program's arguments joined by single spaces.
+    // What followed the program's name on its command line.
     const std::string& commandTail() const { return setup_.commandTail; }
+
+    // The host's command interpreter and its command switch.
+    InterpreterConvention interpreter() const;
 
     // Hands the terminal back as it was before the run, then runs `program`
     // with `arguments` (argv[1..]) and waits for it (see host_process.h). A

@@ -30,13 +30,15 @@ std::string exitInfoPath(std::optional<std::string_view> ra);
 // than 124 characters ("Illegal function call").
 std::optional<std::string> startCommand(std::string_view commandTail);
 
-// The interpreter and its arguments: COMSPEC or /bin/sh, with -c and the
-// command, or no arguments at all for an empty command.
+// The interpreter and its arguments: COMSPEC or the host's interpreter
+// (/bin/sh on POSIX), with its command switch (-c) and the command, or no
+// arguments at all for an empty command.
 struct Invocation {
     std::string program;
     std::vector<std::string> arguments;
 };
 Invocation interpreterInvocation(std::optional<std::string_view> comspec,
-                                 std::string_view command);
+                                 std::string_view command,
+                                 const InterpreterConvention& host = {});
 
 }  // namespace marvane

@@ -1,0 +1,214 @@
+#include "platform/host_files.h"
+
+#include <limits>
+
+#include "text-win32.h"
+
+namespace marvane::host {
+
+using win32::handleOf;
+using win32::lastError;
+using win32::wide;
+
+namespace {
+
+DWORD desiredAccess(Access access) {
+    switch (access) {
+    case Access::read: return GENERIC_READ;
+    case Access::write: return GENERIC_WRITE;
+    case Access::readWrite: return GENERIC_READ | GENERIC_WRITE;
+    }
+    return GENERIC_READ;
+}
+
+// Others may read and write beside us, as DOS's compatibility mode lets
+// them; a program that opened the file without sharing keeps us out
+// (ERROR_SHARING_VIOLATION).
+constexpr DWORD shareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// Under wine as root a read-only file still opens for writing, and
+// CREATE_ALWAYS even empties it: the attribute is asked first, as Windows
+// itself would refuse.
+bool readOnlyFile(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+           !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int openHandle(const std::string& path, Access access, DWORD disposition, FileHandle& file) {
+    const std::wstring name = wide(path);
+    file = noFile;
+    if (access != Access::read && readOnlyFile(name)) return ERROR_ACCESS_DENIED;
+    const HANDLE handle = CreateFileW(name.c_str(), desiredAccess(access), shareMode, nullptr,
+                                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    file = win32::fileOf(handle);
+    return 0;
+}
+
+void describe(const BY_HANDLE_FILE_INFORMATION& info, FileStatus& status) {
+    status.exists = true;
+    status.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    status.regular = !status.directory && !(info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE);
+    status.readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    status.device = info.dwVolumeSerialNumber;
+    status.id = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+bool isDisk(HANDLE handle) { return GetFileType(handle) == FILE_TYPE_DISK; }
+
+}  // namespace
+
+int pathStatus(const std::string& path, FileStatus& status) {
+    status = {};
+    const std::wstring name = wide(path);
+    if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const int error = lastError();
+        return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+    }
+    // Opened for no access at all, so that neither sharing modes nor
+    // permissions stand in the way: only the identity is wanted.
+    const HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    const int error = handleStatus(win32::fileOf(handle), status);
+    CloseHandle(handle);
+    return error;
+}
+
+int handleStatus(FileHandle file, FileStatus& status) {
+    status = {};
+    const HANDLE handle = handleOf(file);
+    if (!isDisk(handle)) {
+        // A device or a pipe: no file index; the handle itself names it.
+        if (GetFileType(handle) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return lastError();
+        status.exists = true;
+        status.device = ~std::uint64_t{0};
+        status.id = static_cast<std::uint64_t>(file);
+        return 0;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) return lastError();
+    describe(info, status);
+    return 0;
+}
+
+int openExisting(const std::string& path, Access access, FileHandle& file) {
+    return openHandle(path, access, OPEN_EXISTING, file);
+}
+
+int createFile(const std::string& path, Access access, FileHandle& file) {
+    const int error = openHandle(path, access, CREATE_NEW, file);
+    // Made meanwhile: opened as it is, as on POSIX.
+    if (error == ERROR_FILE_EXISTS) return openHandle(path, access, OPEN_EXISTING, file);
+    return error;
+}
+
+int closeFile(FileHandle file) { return CloseHandle(handleOf(file)) ? 0 : lastError(); }
+
+// Another process's range lock over the file's first byte on: our own lock
+// attempt fails on it. A probe that succeeds is released at once.
+bool lockedByOthers(FileHandle file, bool forWriting) {
+    const HANDLE handle = handleOf(file);
+    if (!isDisk(handle)) return false;
+    OVERLAPPED where{};
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (forWriting ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    if (LockFileEx(handle, flags, 0, MAXDWORD, MAXDWORD, &where)) {
+        UnlockFileEx(handle, 0, MAXDWORD, MAXDWORD, &where);
+        return false;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
+}
+
+int readNext(FileHandle file, char* data, std::size_t size, std::size_t& got) {
+    got = 0;
+    DWORD done = 0;
+    const DWORD ask = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
+    if (!ReadFile(handleOf(file), data, ask, &done, nullptr)) {
+        const DWORD error = GetLastError();
+        // The writer of a pipe went away: the end of the input.
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+        return static_cast<int>(error);
+    }
+    got = done;
+    return 0;
+}
+
+int readAt(FileHandle file, std::int64_t offset, char* data, std::size_t size, std::size_t& got) {
+    got = 0;
+    while (got < size) {
+        OVERLAPPED where{};
+        const std::uint64_t at = static_cast<std::uint64_t>(offset) + got;
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const std::size_t left = size - got;
+        const DWORD ask = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD done = 0;
+        if (!ReadFile(handleOf(file), data + got, ask, &done, &where)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) break;
+            return static_cast<int>(error);
+        }
+        if (done == 0) break;
+        got += done;
+    }
+    return 0;
+}
+
+namespace {
+
+int writeAll(HANDLE handle, const char* data, std::size_t size, std::int64_t offset, bool positioned) {
+    // A device or a pipe takes the bytes where it is.
+    if (positioned && !isDisk(handle)) positioned = false;
+    while (size > 0) {
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
+        where.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+        const DWORD ask = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD done = 0;
+        if (!WriteFile(handle, data, ask, &done, positioned ? &where : nullptr)) return lastError();
+        if (done == 0) return ERROR_DISK_FULL;
+        data += done;
+        size -= done;
+        offset += done;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int writeNext(FileHandle file, const char* data, std::size_t size) {
+    return writeAll(handleOf(file), data, size, 0, false);
+}
+
+int writeAt(FileHandle file, std::int64_t offset, const char* data, std::size_t size) {
+    return writeAll(handleOf(file), data, size, offset, true);
+}
+
+// The position stays where it was, as ftruncate leaves it.
+int truncateFile(FileHandle file) {
+    const HANDLE handle = handleOf(file);
+    LARGE_INTEGER zero{}, position{};
+    if (!SetFilePointerEx(handle, zero, &position, FILE_CURRENT)) return lastError();
+    if (!SetFilePointerEx(handle, zero, nullptr, FILE_BEGIN)) return lastError();
+    const bool cut = SetEndOfFile(handle);
+    const int error = cut ? 0 : lastError();
+    SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
+    return error;
+}
+
+int seekToEnd(FileHandle file) {
+    const HANDLE handle = handleOf(file);
+    if (!isDisk(handle)) return 0;
+    LARGE_INTEGER zero{};
+    return SetFilePointerEx(handle, zero, nullptr, FILE_END) ? 0 : lastError();
+}
+
+int removeFile(const std::string& path) {
+    return DeleteFileW(wide(path).c_str()) ? 0 : lastError();
+}
+
+std::int64_t largestOffset() { return std::numeric_limits<std::int64_t>::max(); }
+
+}  // namespace marvane::host

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The ZIP package for Windows sysops: built by CPack from this build, it
+# holds the stripped program that needs only Windows' own DLLs, the README,
+# the manual page as HTML and the demo, and its demo runs as its README says.
+# Needs MARVANE_BUILD, WINE64, OBJDUMP and the test run's WINEPREFIX.
+set -euo pipefail
+: "${MARVANE_BUILD:?}" "${WINE64:?}" "${OBJDUMP:?}" "${WINEPREFIX:?}"
+export WINEDEBUG=-all
+work=$(mktemp -d /tmp/marvane-zip.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+cpack -G ZIP -B "$work" --config "$MARVANE_BUILD/CPackConfig.cmake" >/dev/null
+zip="$work/marvane-1.10-win64.zip"
+[ -f "$zip" ] || { echo "no $zip" >&2; exit 1; }
+
+expected="marvane-1.10-win64/README.md
+marvane-1.10-win64/copyright
+marvane-1.10-win64/demo/01.DAT
+marvane-1.10-win64/demo/02.DAT
+marvane-1.10-win64/demo/03.DAT
+marvane-1.10-win64/demo/MARVANE.DAT
+marvane-1.10-win64/demo/README.txt
+marvane-1.10-win64/demo/bbs/DEMOBBS.BAT
+marvane-1.10-win64/demo/bbs/EXITINFO.BBS
+marvane-1.10-win64/marvane.exe
+marvane-1.10-win64/marvane.html"
+actual=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
+if [ "$actual" != "$expected" ]; then
+  diff <(echo "$expected") <(echo "$actual") >&2
+  exit 1
+fi
+
+cd "$work" && unzip -q "$zip" && cd marvane-1.10-win64
+dlls=$("$OBJDUMP" -p marvane.exe | sed -n 's/^\s*DLL Name: //p' | LC_ALL=C sort | tr '\n' ' ')
+[ "$dlls" = "KERNEL32.dll msvcrt.dll " ] || { echo "marvane.exe imports: $dlls" >&2; exit 1; }
+"$OBJDUMP" -h marvane.exe | grep -q '\.debug' && { echo "marvane.exe is not stripped" >&2; exit 1; }
+grep -q '<html' marvane.html
+grep -q 'Marvane' marvane.html
+echo "marvane.exe in the package: $(stat -c %s marvane.exe) bytes"
+
+# The demo, started as its README says (RA the demo's bbs directory).
+cd demo
+ra=$(printf 'Z:%s\\bbs' "$PWD" | tr / '\\')
+out=$(printf '2\r\n\r\n' | RA="$ra" "$WINE64" ../marvane.exe 'bbs\DEMOBBS.BAT' --node 1 'Local console' 2>&1)
+grep -qF "DEMO-EXITINFO user=02" <<<"$out" || { echo "demo run: $out" >&2; exit 1; }
+grep -qF 'Started with: --node 1 "Local console"' <<<"$out" || { echo "demo run: $out" >&2; exit 1; }
+cmp -s 02.DAT bbs/EXITINFO.BBS
+echo "The package and its demo are as described"

@@ -1,0 +1,166 @@
+// marvane.exe under wine on a terminal: wine's console shows a console
+// program on the terminal it was started from, passing the escape sequences
+// through and turning keys into console input events. The screens are read
+// back cell by cell as for the Linux build. Needs MARVANE_WINDOWS_EXE and
+// the test run's WINEPREFIX (tools/test.sh).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/harness/pty_screen.h"
+#include "tests/harness/screens.h"
+#include "tests/support/temp_dir.h"
+
+namespace marvane {
+namespace {
+
+using namespace testing;
+
+std::string fromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+class WineTerminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (exe.empty() || prefix.empty())
+            GTEST_FAIL() << "MARVANE_WINDOWS_EXE and WINEPREFIX must be set (tools/test.sh sets them)";
+    }
+
+    PtyOptions options(std::vector<std::string> arguments = {}) {
+        PtyOptions o;
+        o.program = "/usr/lib/wine/wine64";
+        o.arguments = {exe};
+        for (auto& a : arguments) o.arguments.push_back(std::move(a));
+        o.directory = dir.path();
+        o.environment = {{"WINEPREFIX", prefix}, {"WINEDEBUG", "-all"}, {"RA", dir / "bbs"}};
+        o.recordTerminalSettings = true;
+        // The first start of a run starts wine's services as well.
+        o.timeout = std::chrono::milliseconds(15000);
+        return o;
+    }
+
+    std::string exe = fromEnvironment("MARVANE_WINDOWS_EXE");
+    std::string prefix = fromEnvironment("WINEPREFIX");
+    ScopedTempDir dir;
+    std::string roster = dir / "MARVANE.DAT";
+};
+
+// The menu in its colours, the markers as "■", the cursor after the prompt;
+// the editing keys change the reply as on Linux; "00" quits.
+TEST_F(WineTerminal, TheMenuAndTheEditingKeys) {
+    writeFile(roster, rosterBytes({"Mira Sysop", "Jon Cosysop", "Guest User"}));
+    PtyScreen pty(options());
+    ASSERT_TRUE(pty.waitForRow(8, choicePrompt));
+    const int promptEnd = static_cast<int>(choicePrompt.size()) + 1;
+    ASSERT_TRUE(pty.waitForCursor(8, promptEnd));
+    EXPECT_TRUE(rowsAre(pty, 1, {versionBanner(), copyrightBanner(), {}, menuLine(1, "Mira Sysop"),
+                                 menuLine(2, "Jon Cosysop"), menuLine(3, "Guest User"), {},
+                                 plain(choicePrompt)}));
+    EXPECT_TRUE(blankFrom(pty, 9));
+
+    struct Step {
+        const char* keys;
+        const char* reply;  // the reply on the screen afterwards
+        int cursor;         // its cursor column within the reply, from 0
+    };
+    const Step steps[] = {
+        {"93", "93", 2},
+        {"\x7f", "9", 1},           // Backspace
+        {"\x1b[D", "9", 0},         // Left
+        {"0", "09", 1},             // inserts at the cursor
+        {"\x1b[H", "09", 0},        // Home
+        {"\x1b[3~", "9", 0},        // Delete
+        {"\x1b[F", "9", 1},         // End
+        {"\x1b[D\x7f", "9", 0},     // Backspace at the start: nothing
+        {"0\x1b[C\x7f", "0", 1},    // Right, then Backspace
+        {"\x1b", "", 0},            // Esc clears the line
+        {"00", "00", 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string("after the keys of reply ") + step.reply);
+        pty.send(step.keys);
+        ASSERT_TRUE(pty.waitForRow(8, std::string(choicePrompt) + step.reply));
+        ASSERT_TRUE(pty.waitForCursor(8, promptEnd + step.cursor));
+        EXPECT_TRUE(pty.rowIs(8, plain(std::string(choicePrompt) + step.reply)));
+    }
+    pty.send(enterKey);
+    ASSERT_TRUE(pty.waitForExit());
+    EXPECT_EQ(pty.exitStatus(), 0);
+    EXPECT_EQ(pty.settingsAfter(), pty.settingsBefore());
+}
+
+TEST_F(WineTerminal, TheSetupDialogSavesTheNames) {
+    PtyScreen pty(options());
+    const std::vector<std::string> names = {"Mira Sysop", "Jon \xc3\xa9"};  // é is CP437 130
+    for (std::size_t i = 0; i <= names.size(); ++i) {
+        const int row = 4 + static_cast<int>(i);
+        ASSERT_TRUE(pty.waitForRow(row, namePrompt));
+        ASSERT_TRUE(pty.waitForCursor(row, static_cast<int>(namePrompt.size()) + 1));
+        pty.send((i < names.size() ? names[i] : std::string()) + "\r");
+    }
+    ASSERT_TRUE(pty.waitForExit());
+    EXPECT_EQ(pty.exitStatus(), 0);
+    EXPECT_TRUE(rowsAre(pty, 1, {plain(setupHeader()[0]), {}, plain(setupHeader()[2]),
+                                 plain(std::string(namePrompt) + names[0]),
+                                 plain(std::string(namePrompt) + names[1]), plain(namePrompt), {},
+                                 plain("Setup Saved. Please Read The Documentation For Further Setup Notes")}));
+    EXPECT_EQ(readFile(roster), "Mira Sysop\r\n1\r\nJon \x82\r\n2\r\n");
+    EXPECT_EQ(pty.settingsAfter(), pty.settingsBefore());
+}
+
+// Ctrl-C reaches a wine program as a console control event, not as a key:
+// the same break, "*Break*" after the typed text, then the key wait.
+TEST_F(WineTerminal, CtrlCAtAPromptIsTheBreak) {
+    struct Row {
+        const char* name;
+        bool withRoster;
+        std::string_view prompt;
+        int promptRow;
+    } rows[] = {
+        {"setup dialog", false, namePrompt, 4},
+        {"login menu", true, choicePrompt, 6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::remove(roster.c_str());
+        if (row.withRoster) writeFile(roster, rosterBytes({"Alice"}));
+        PtyScreen pty(options());
+        ASSERT_TRUE(pty.waitForText(row.prompt));
+        pty.send("ab");
+        ASSERT_TRUE(pty.waitForText(std::string(row.prompt) + "ab"));
+        pty.send(ctrlC);
+        ASSERT_TRUE(pty.waitForText("ab*Break*"));
+        EXPECT_TRUE(pty.rowIs(row.promptRow, plain(std::string(row.prompt) + "ab*Break*")));
+        ASSERT_TRUE(pty.waitForRow(row.promptRow + 1, keyWait));
+        ASSERT_TRUE(pty.answerKeyWait());
+        EXPECT_EQ(pty.exitStatus(), 1);
+        if (row.withRoster) EXPECT_EQ(readFile(roster), rosterBytes({"Alice"}));
+        else EXPECT_FALSE(fileExists(roster));
+        EXPECT_EQ(pty.settingsAfter(), pty.settingsBefore());
+    }
+}
+
+// The record is copied and the BBS (cmd /C) writes on the same terminal
+// below the menu; the run ends with 0.
+TEST_F(WineTerminal, ALoginRunHandsTheTerminalToTheBbs) {
+    writeFile(roster, rosterBytes({"Mira Sysop"}));
+    writeFile(dir / "01.DAT", "record of Mira");
+    std::filesystem::create_directory(dir / "bbs");
+    PtyScreen pty(options({"cmd", "/C", "echo", "BBS", "started"}));
+    ASSERT_TRUE(pty.waitForRow(6, choicePrompt));
+    pty.send("1\r");
+    ASSERT_TRUE(pty.waitForText("BBS started"));
+    ASSERT_TRUE(pty.waitForExit());
+    EXPECT_EQ(pty.exitStatus(), 0);
+    EXPECT_TRUE(pty.rowIs(7, plain("Please Wait, Loading The BBS..")));
+    EXPECT_EQ(readFile(dir / "bbs/EXITINFO.BBS"), "record of Mira");
+    EXPECT_EQ(pty.settingsAfter(), pty.settingsBefore());
+}
+
+}  // namespace
+}  // namespace marvane
