@@ -13,6 +13,7 @@ void report(Machine& machine, const RunFailure& failure) {
     text += failure.report();
     text += '\n';
     machine.writeDirect(text);
+    machine.writeDiagnostic(failure.report());
 }
 
 }  // namespace

@@ -24,13 +24,17 @@ Failure failureForHostError(int hostError, HostOperation operation) {
         return Failure::pathFileAccessError;
     case EROFS:
         return Failure::permissionDenied;
-    // Another process's lock or a busy program file: a sharing violation.
+    // Another process's lock or a busy file: a sharing violation. Starting
+    // a program, EAGAIN is a shortage of processes, and a program file that
+    // is being written is no memory shortage but a program that cannot run.
     case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:
 #endif
-    case ETXTBSY:
         if (operation == HostOperation::spawn) return Failure::outOfMemory;
+        return Failure::permissionDenied;
+    case ETXTBSY:
+        if (operation == HostOperation::spawn) return Failure::illegalFunctionCall;
         return Failure::permissionDenied;
     case ENOSPC:
         if (writing) return Failure::diskFull;

@@ -177,6 +177,8 @@ FileHandle standardInput() { return STDIN_FILENO; }
 
 FileHandle standardOutput() { return STDOUT_FILENO; }
 
+FileHandle standardError() { return STDERR_FILENO; }
+
 bool isTerminal(FileHandle stream) { return isatty(static_cast<int>(stream)) == 1; }
 
 void waitForKey(FileHandle in) {

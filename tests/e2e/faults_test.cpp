@@ -118,6 +118,9 @@ class FaultTable;
 struct RunChanges {
     std::map<std::string, std::string> environment;  // RA and the like, set over the tree's
     bool inputUnreadable = false;                    // redirected runs only
+    // The largest file the run may write, SIGXFSZ at its default action as
+    // a shell's ulimit -f leaves it; -1 for no limit.
+    long long fileSizeLimit = -1;
 };
 
 // Arranges one fault on a fresh tree just before the run. A lock lives as
@@ -153,6 +156,7 @@ public:
     std::string templ = sysop + "/01.DAT";
     std::string exitInfo = bbs + "/EXITINFO.BBS";
     std::string bbsRan = dir / "bbs-ran";
+    std::string interpreter = dir / "shell";
 
     // An empty tree, or for a login run a roster of three users, templates
     // for users 1 and 2 and an older exit-information record.
@@ -194,6 +198,24 @@ Arrange directoryFor(std::string FaultTable::*file) {
 Arrange raNames(std::string below) {
     return [below](FaultTable& f, RunChanges& changes) -> std::unique_ptr<LockHolder> {
         changes.environment["RA"] = below.empty() ? f.exitInfo : f.bbs + below;
+        return nullptr;
+    };
+}
+
+// COMSPEC names a copy of the shell that another process holds open for
+// writing, as while it is being installed: it cannot be executed (ETXTBSY).
+Arrange busyInterpreter() {
+    return [](FaultTable& f, RunChanges& changes) {
+        std::filesystem::copy_file("/bin/sh", f.interpreter);
+        ::chmod(f.interpreter.c_str(), 0755);
+        changes.environment["COMSPEC"] = f.interpreter;
+        return std::make_unique<LockHolder>(f.interpreter, LockKind::recordShared);
+    };
+}
+
+Arrange fileSizeLimit(long long bytes) {
+    return [bytes](FaultTable&, RunChanges& changes) -> std::unique_ptr<LockHolder> {
+        changes.fileSizeLimit = bytes;
         return nullptr;
     };
 }
@@ -247,6 +269,12 @@ const std::vector<FaultRow>& faultRows() {
         {"RA names a missing directory", Stage::login, raNames("/missing"), "1\n", "Path not found", both},
         {"RA names a directory below a missing one", Stage::login, raNames("/missing/deeper"), "1\n", "Path not found", redirected},
         {"RA names a file, not a directory", Stage::login, raNames(""), "1\n", "Path not found", redirected},
+        // No room at all under the limit: the first write fails, nothing is
+        // written, and the run is not killed by SIGXFSZ.
+        {"copy past a file-size limit", Stage::login, fileSizeLimit(0), "1\n", "Disk full", both},
+
+        // The interpreter, after a template too short to copy.
+        {"interpreter being written", Stage::login, busyInterpreter(), "2\n", "Illegal function call", both},
 
         // Standard input at the login prompt.
         {"input ends in the middle of the choice", Stage::login, nothing(), "1", "Input past end of file", redirected},
@@ -300,6 +328,8 @@ void FaultTable::runRedirectedRow(const FaultRow& row, const RunChanges& changes
     o.input = row.input;
     o.environment = changes.environment;
     o.inputUnreadable = changes.inputUnreadable;
+    o.fileSizeLimit = changes.fileSizeLimit;
+    o.fileSizeSignalDefault = true;
     o.unset = {"COMSPEC"};
     o.arguments = {"touch", bbsRan};
     const TreeSnapshot before = snapshotTree(dir.path());
@@ -308,7 +338,9 @@ void FaultTable::runRedirectedRow(const FaultRow& row, const RunChanges& changes
 
     EXPECT_TRUE(endsWithFatalReport(run.output, row.message));
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.errors, "");
+    // The report line alone, once more where diagnostics go.
+    const std::size_t report = run.output.rfind("\n" + row.message + " in module ");
+    EXPECT_EQ(run.errors, report == std::string::npos ? "(no report)" : run.output.substr(report + 1));
     EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
     EXPECT_TRUE(treeUnchanged(dir.path(), before));
     EXPECT_EQ(run.output.find("Select The User Number") != std::string::npos, row.stage == Stage::login);
@@ -321,9 +353,14 @@ void FaultTable::runOnTerminal(const FaultRow& row, const RunChanges& changes) {
     PtyOptions o;
     o.directory = sysop;
     o.environment = changes.environment;
-    o.unset = {"COMSPEC"};
+    if (!changes.environment.count("COMSPEC")) o.unset = {"COMSPEC"};
     o.arguments = {"touch", bbsRan};
     o.recordTerminalSettings = true;
+    // The limit on the program alone: the harness's own shell records the
+    // terminal settings in files.
+    if (changes.fileSizeLimit >= 0)
+        o.before = "set -- /bin/sh -c 'ulimit -f " + std::to_string((changes.fileSizeLimit + 511) / 512) +
+                   "; exec \"$@\"' sh \"$@\"";
     std::string keys = row.stage == Stage::login ? row.input : "";
     std::replace(keys.begin(), keys.end(), '\n', '\r');
     const TreeSnapshot before = snapshotTree(dir.path());
@@ -390,6 +427,29 @@ TEST_F(TerminalFaults, InterpreterThatCannotStartWaitsForOneKeyUnechoed) {
     EXPECT_EQ(pty.exitStatus(), 1);
     EXPECT_TRUE(settingsRestored(pty));
     EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
+}
+
+// Standard output kept in a file, standard error on the terminal: the stop's
+// report line shows on the terminal as well, and without a terminal on both
+// sides there is no key wait.
+TEST_F(TerminalFaults, OutputToAFileShowsTheReportOnTheTerminal) {
+    fresh(true);
+    const std::string kept = dir / "output";
+    PtyOptions o = options();
+    o.before = "exec > '" + kept + "'";
+    ::unlink(templ.c_str());
+    const TreeSnapshot before = snapshot();
+    PtyScreen pty(o);
+    pty.send("1\r");
+    ASSERT_TRUE(pty.waitForExit());
+    EXPECT_EQ(pty.exitStatus(), 1);
+    EXPECT_TRUE(settingsRestored(pty));
+    EXPECT_NE(reportRow(pty, "File not found"), 0) << pty.dump();
+    EXPECT_FALSE(pty.contains(keyWait));
+    const std::string output = readFile(kept);
+    EXPECT_TRUE(endsWithFatalReport(output, "File not found"));
+    EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
+    EXPECT_TRUE(treeUnchanged(dir.path(), before, {"output"}));
 }
 
 // The roster does not fit: "Disk full", and the torn roster is cut back to

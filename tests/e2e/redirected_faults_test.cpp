@@ -7,6 +7,7 @@
 // operator as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,17 +91,20 @@ TEST_F(RedirectedFaults, FullDiskWhileSavingTheRosterLeavesNoTornRoster) {
     struct Row {
         const char* name;
         long long limit;
+        bool signalDefault = false;  // SIGXFSZ at its default action, as ulimit -f leaves it
     } rows[] = {
         {"nothing fits", 0},
         {"the first write-out is cut short", 100},
         {"a later write-out is cut short", 1000},
         {"only the last byte does not fit (written out at close)", static_cast<long long>(whole) - 1},
+        {"a later write-out is cut short, SIGXFSZ at its default", 1000, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::remove(roster.c_str());
         RunOptions o = options(input);
         o.fileSizeLimit = row.limit;
+        o.fileSizeSignalDefault = row.signalDefault;
         const TreeSnapshot before = snapshot();
 
         const RedirectedRun run = runRedirected(o);
@@ -316,6 +320,48 @@ TEST_F(RedirectedFaults, OutputReaderGoneDoesNotStopTheRun) {
         o.outputReaderGone = true;
         EXPECT_EQ(runRedirected(o).exitStatus, 1);
     }
+}
+
+// The BBS gets SIGPIPE and SIGXFSZ as the program found them, though the
+// run itself ignores both: at their defaults from an ordinary shell, still
+// ignored when they were ignored at start.
+TEST_F(RedirectedFaults, TheBbsGetsTheSignalsAsFound) {
+    struct Row {
+        const char* name;
+        std::vector<int> ignoredAtStart;
+    } rows[] = {
+        {"both at their defaults", {}},
+        {"both ignored at start", {SIGPIPE, SIGXFSZ}},
+        {"SIGXFSZ ignored at start", {SIGXFSZ}},
+    };
+    const std::string signals = dir / "bbs-signals";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        loginTree();
+        RunOptions o = options("1\n");
+        o.ignoredSignals = row.ignoredAtStart;
+        o.arguments = {"grep", "SigIgn", "/proc/self/status", ">", signals};
+        const RedirectedRun run = runRedirected(o);
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        ASSERT_TRUE(fileExists(signals));
+        const unsigned long long ignored = std::stoull(readFile(signals).substr(7), nullptr, 16);
+        for (const int signal : {SIGPIPE, SIGXFSZ}) {
+            const bool wasIgnored = std::count(row.ignoredAtStart.begin(), row.ignoredAtStart.end(), signal) > 0;
+            EXPECT_EQ((ignored >> (signal - 1)) & 1, wasIgnored ? 1u : 0u) << ::strsignal(signal);
+        }
+    }
+}
+
+// Standard error the same pipe as standard output (2>&1): the report is
+// there once, not twice.
+TEST_F(RedirectedFaults, ReportOnceWhenStandardErrorIsTheOutput) {
+    loginTree();
+    RunOptions o = options("4\n");
+    o.errorsToOutput = true;
+    const RedirectedRun run = runRedirected(o);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(endsWithFatalReport(run.output, "File not found"));
+    EXPECT_EQ(run.errors, "");
 }
 
 // Inputs far beyond what an operator types: they work, and quickly.

@@ -54,13 +54,14 @@ RedirectedRun runRedirected(const RunOptions& options) {
             ::dup2(gone[1], 1);
             ::close(gone[1]);
         }
-        ::dup2(err[1], 2);
+        ::dup2(options.errorsToOutput ? 1 : err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
         // The program starts with the signal dispositions of an ordinary
         // shell, not with this process's ignored SIGPIPE (below).
         ::signal(SIGPIPE, SIG_DFL);
+        for (const int signal : options.ignoredSignals) ::signal(signal, SIG_IGN);
         if (options.fileSizeLimit >= 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
+            ::signal(SIGXFSZ, options.fileSizeSignalDefault ? SIG_DFL : SIG_IGN);
             const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
                                static_cast<rlim_t>(options.fileSizeLimit)};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);

@@ -27,6 +27,14 @@ struct RunOptions {
     // When set: the largest file the program may write (RLIMIT_FSIZE), with
     // SIGXFSZ ignored, so a write past it fails with EFBIG as on a full disk.
     long long fileSizeLimit = -1;
+    // With fileSizeLimit: SIGXFSZ left at its default action instead, as a
+    // shell's ulimit -f leaves it, so the program itself must not die of it.
+    bool fileSizeSignalDefault = false;
+    // Signals the program finds ignored when it starts (nohup and the like).
+    std::vector<int> ignoredSignals;
+    // Standard error is the same pipe as standard output (2>&1); `errors`
+    // stays empty.
+    bool errorsToOutput = false;
     // Standard output is a pipe whose reader has gone: every write to it
     // fails (EPIPE, and SIGPIPE unless the program ignores it). `output`
     // stays empty.

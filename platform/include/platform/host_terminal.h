@@ -23,6 +23,7 @@ namespace marvane::host {
 // The standard streams.
 FileHandle standardInput();
 FileHandle standardOutput();
+FileHandle standardError();
 
 struct TerminalKinds {
     bool inputIsTerminal = false;
