@@ -134,6 +134,8 @@ FileChannels::OpenPlan FileChannels::checkOpen(FileChannel number, std::string_v
         return plan;
     }
     if (status.directory) fail(Failure::pathFileAccessError, number, EISDIR);
+    // A FIFO is no file: its reads and writes would wait on another program.
+    if (status.fifo) fail(Failure::pathFileAccessError, number);
     const bool writesFile = mode == FileMode::output || mode == FileMode::append;
     if (writesFile && openOnAnyChannel(status.device, status.id)) fail(Failure::fileAlreadyOpen, number);
     if (status.readOnly) {
@@ -165,6 +167,10 @@ void FileChannels::openWithFallback(Channel& ch, const OpenPlan& plan) {
         // Append: a file that grants write access only is refused as well.
         if (error && plan.mode == FileMode::append && refusedAccess(error) && error != EROFS)
             fail(Failure::pathFileAccessError, plan.number, error);
+        // A FIFO put in the file's place since the check, without a reader.
+        host::FileStatus now;
+        if (error == ENXIO && host::pathStatus(plan.path, now) == 0 && now.fifo)
+            fail(Failure::pathFileAccessError, plan.number);
         if (error) failHost(error, HostOperation::open, plan.number);
     }
     ch.handle = handle;
@@ -199,6 +205,7 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
         if (const int error = host::handleStatus(ch->handle, status))
             fail(failureForHostError(error, HostOperation::open), number, error);
         if (status.directory) fail(Failure::pathFileAccessError, number, EISDIR);
+        if (status.fifo) fail(Failure::pathFileAccessError, number);
         ch->device = status.device;
         ch->regular = status.regular;
         ch->id = status.id;

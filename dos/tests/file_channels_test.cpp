@@ -11,6 +11,8 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -222,6 +224,31 @@ TEST_F(FileLayer, RefusedOpensStopAndChangeNothing) {
         {"binary of a directory", [this] { ::mkdir(path("SUB").c_str(), 0755); },
          [this] { files.open(2, "SUB", FileMode::binary); },
          "Path/File access error in module FILE     at address 0002:0015", nothing},
+        // A FIFO is no file, and no open of one waits for its other end.
+        {"input of a FIFO", [this] { ::mkfifo(path("PIPE.DAT").c_str(), 0644); },
+         [this] { files.open(1, "PIPE.DAT", FileMode::input); },
+         "Path/File access error in module FILE     at address 0001:0000", nothing},
+        {"output of a FIFO without a reader", [this] { ::mkfifo(path("PIPE.DAT").c_str(), 0644); },
+         [this] { files.open(1, "pipe.dat", FileMode::output); },
+         "Path/File access error in module FILE     at address 0001:0000", nothing},
+        {"append of a FIFO", [this] { ::mkfifo(path("PIPE.DAT").c_str(), 0644); },
+         [this] { files.open(5, "PIPE.DAT", FileMode::append); },
+         "Path/File access error in module FILE     at address 0005:0000", nothing},
+        {"binary of a FIFO", [this] { ::mkfifo(path("PIPE.DAT").c_str(), 0644); },
+         [this] { files.open(2, "PIPE.DAT", FileMode::binary); },
+         "Path/File access error in module FILE     at address 0002:0000", nothing},
+        // A socket keeps the host's own answer.
+        {"binary of a socket",
+         [this] {
+             const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path("SOCK.BBS").c_str());
+             EXPECT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             ::close(listener);
+         },
+         [this] { files.open(2, "SOCK.BBS", FileMode::binary); },
+         "Disk not ready in module FILE     at address 0002:0006", nothing},
         {"a channel in use, input", [this] { writeFile(path("A.DAT"), "a"); },
          [this] { files.open(1, "A.DAT", FileMode::input); files.open(1, "A.DAT", FileMode::input); },
          "File already open in module FILE     at address 0001:0000", nothing},

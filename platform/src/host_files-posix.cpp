@@ -23,18 +23,30 @@ int openFlags(Access access) {
     return O_RDONLY;
 }
 
+// O_NONBLOCK only for the open: a FIFO without its other end, or a serial
+// line without carrier, would otherwise keep the open waiting for good.
+// Reads and writes then wait as usual.
 int openFd(const std::string& path, int flags, mode_t permissions, FileHandle& file) {
     int opened;
-    do opened = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, permissions);
+    do opened = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, permissions);
     while (opened < 0 && errno == EINTR);
+    file = noFile;
+    if (opened < 0) return errno;
+    const int status = ::fcntl(opened, F_GETFL);
+    if (status < 0 || ::fcntl(opened, F_SETFL, status & ~O_NONBLOCK) < 0) {
+        const int error = errno;
+        ::close(opened);
+        return error;
+    }
     file = opened;
-    return opened < 0 ? errno : 0;
+    return 0;
 }
 
 void describe(const struct stat& st, FileStatus& status) {
     status.exists = true;
     status.directory = S_ISDIR(st.st_mode);
     status.regular = S_ISREG(st.st_mode);
+    status.fifo = S_ISFIFO(st.st_mode);
     // The read-only attribute as DOS emulators on POSIX read it.
     status.readOnly = (st.st_mode & S_IWUSR) == 0;
     status.device = static_cast<std::uint64_t>(st.st_dev);

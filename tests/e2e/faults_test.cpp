@@ -195,6 +195,15 @@ Arrange directoryFor(std::string FaultTable::*file) {
     };
 }
 
+// Puts a FIFO, with nobody at its other end, where the file should be.
+Arrange fifoFor(std::string FaultTable::*file) {
+    return [file](FaultTable& f, RunChanges&) -> std::unique_ptr<LockHolder> {
+        ::unlink((f.*file).c_str());
+        EXPECT_EQ(::mkfifo((f.*file).c_str(), 0644), 0);
+        return nullptr;
+    };
+}
+
 Arrange raNames(std::string below) {
     return [below](FaultTable& f, RunChanges& changes) -> std::unique_ptr<LockHolder> {
         changes.environment["RA"] = below.empty() ? f.exitInfo : f.bbs + below;
@@ -243,11 +252,13 @@ const std::vector<FaultRow>& faultRows() {
         {"roster under flock LOCK_EX", Stage::startUp, lockOn(&F::roster, LockKind::flockExclusive), "\n", "Permission denied", both},
         {"roster under flock LOCK_SH", Stage::startUp, lockOn(&F::roster, LockKind::flockShared), "\n", "Permission denied", redirected},
         {"roster is a directory", Stage::startUp, directoryFor(&F::roster), "\n", "Path/File access error", both},
+        {"roster is a FIFO", Stage::startUp, fifoFor(&F::roster), "\n", "Path/File access error", both},
 
         // The template, opened before the exit-information file is touched.
         {"template under an fcntl write lock", Stage::login, lockOn(&F::templ, LockKind::recordExclusive), "1\n", "Permission denied", both},
         {"template under flock LOCK_EX", Stage::login, lockOn(&F::templ, LockKind::flockExclusive), "1\n", "Permission denied", both},
         {"template is a directory", Stage::login, directoryFor(&F::templ), "1\n", "Path/File access error", both},
+        {"template is a FIFO", Stage::login, fifoFor(&F::templ), "1\n", "Path/File access error", redirected},
         {"no template for the choice", Stage::login, nothing(), "4\n", "File not found", redirected},
 
         // The exit-information file.
@@ -259,6 +270,7 @@ const std::vector<FaultRow>& faultRows() {
         {"exit info under flock LOCK_SH", Stage::login, lockOn(&F::exitInfo, LockKind::flockShared), "1\n", "Permission denied", redirected},
         {"read-only exit info", Stage::login, readOnly(&F::exitInfo), "1\n", "Path/File access error", both},
         {"exit info is a directory", Stage::login, directoryFor(&F::exitInfo), "1\n", "Path/File access error", both},
+        {"exit info is a FIFO", Stage::login, fifoFor(&F::exitInfo), "1\n", "Path/File access error", both},
         {"exit info on a full disk", Stage::login,
          [](F& f, RunChanges&) -> std::unique_ptr<LockHolder> {
              ::unlink(f.exitInfo.c_str());

@@ -25,6 +25,7 @@ struct FileStatus {
     bool exists = false;
     bool directory = false;
     bool regular = false;
+    bool fifo = false;      // a named pipe: no file, and an open of it could wait
     bool readOnly = false;  // the owner may not write (root included)
     std::uint64_t device = 0;
     std::uint64_t id = 0;
@@ -39,12 +40,15 @@ int pathStatus(const std::string& path, FileStatus& status);
 // The status of an open file.
 int handleStatus(FileHandle file, FileStatus& status);
 
-// Opens an existing file with `access`.
+// Opens an existing file with `access`. The open itself never waits (for
+// a FIFO's other end, a line's carrier); the handle it gives does. A FIFO
+// opened for writing without a reader is ENXIO.
 int openExisting(const std::string& path, Access access, FileHandle& file);
 
 // Creates a missing file (permissions as the host's defaults give them) and
-// opens it with `access`. A dangling symbolic link creates the file it points
-// to, as a shell's redirection would.
+// opens it with `access`, without waiting as openExisting. A dangling
+// symbolic link creates the file it points to, as a shell's redirection
+// would.
 int createFile(const std::string& path, Access access, FileHandle& file);
 
 // Closes; a close that reports a failed write-out returns its error.
