@@ -51,6 +51,16 @@ bool validRange(long long position, std::size_t size) {
            static_cast<unsigned long long>(position - 1) <= largest - size;
 }
 
+// A directory part that does not exist, or a directory whose entries had
+// to be listed (no spelling matched exactly) and could not be.
+void failOnLookup(const dosname::Resolved& resolved, FileChannel number) {
+    if (resolved.directoryMissing) fail(Failure::pathNotFound, number, ENOENT);
+    if (const int error = resolved.listingError) {
+        if (error == ENOENT || error == ENOTDIR) fail(Failure::pathNotFound, number, error);
+        failHost(error, HostOperation::open, number);
+    }
+}
+
 bool refusedAccess(int error) {
     return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;
 }
@@ -115,14 +125,18 @@ bool FileChannels::openOnAnyChannel(std::uint64_t device, std::uint64_t id) cons
 // Every check comes before anything is created or cut, so that a refused
 // open leaves the disk as it was.
 FileChannels::OpenPlan FileChannels::checkOpen(FileChannel number, std::string_view name,
-                                               FileMode mode, Creation creation) const {
+                                               FileMode mode, Creation creation,
+                                               std::string_view spelling) const {
     if (!validNumber(number)) fail(Failure::badFileNameOrNumber, number);
     if (table_[static_cast<std::size_t>(number)]) fail(Failure::fileAlreadyOpen, number);
 
     const dosname::ParseResult parsed = dosname::parse(name);
     if (!parsed.name) fail(parsed.failure, number);
-    const dosname::Resolved resolved = dosname::resolve(*parsed.name);
-    if (resolved.directoryMissing) fail(Failure::pathNotFound, number, ENOENT);
+    const dosname::ParseResult written =
+        spelling.empty() ? dosname::ParseResult{} : dosname::parse(spelling);
+    const dosname::Resolved resolved =
+        dosname::resolve(*parsed.name, {}, written.name ? &*written.name : nullptr);
+    failOnLookup(resolved, number);
 
     OpenPlan plan{number, mode, resolved.path, false, modeAccess(mode)};
     host::FileStatus status;
@@ -193,8 +207,9 @@ void FileChannels::takeLock(Channel& ch, const OpenPlan& plan) {
         fail(Failure::permissionDenied, plan.number, EAGAIN);
 }
 
-void FileChannels::open(FileChannel number, std::string_view name, FileMode mode, Creation creation) {
-    const OpenPlan plan = checkOpen(number, name, mode, creation);
+void FileChannels::open(FileChannel number, std::string_view name, FileMode mode, Creation creation,
+                        std::string_view spelling) {
+    const OpenPlan plan = checkOpen(number, name, mode, creation, spelling);
     auto ch = std::make_unique<Channel>();
     ch->number = number;
     ch->mode = mode;
@@ -416,7 +431,7 @@ void FileChannels::remove(std::string_view name) {
     const dosname::ParseResult parsed = dosname::parse(name, dosname::Wildcards::allowed);
     if (!parsed.name) fail(parsed.failure);
     const dosname::Resolved resolved = dosname::resolve(*parsed.name);
-    if (resolved.directoryMissing) fail(Failure::pathNotFound, 0, ENOENT);
+    failOnLookup(resolved, 0);
 
     std::vector<std::string> paths;
     if (parsed.name->hasWildcard) {

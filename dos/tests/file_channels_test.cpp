@@ -327,6 +327,7 @@ TEST_F(FileLayer, NamesAreFoundWithoutRegardToLetterCase) {
         std::vector<std::pair<const char*, const char*>> files;  // host path, content
         const char* open;
         const char* expected;  // the first line read
+        const char* spelling = "";  // the operator's own spelling of `open`
     };
     const Row rows[] = {
         {"lower-case host file", {{"roster.dat", "lower"}}, "ROSTER.DAT", "lower"},
@@ -342,6 +343,16 @@ TEST_F(FileLayer, NamesAreFoundWithoutRegardToLetterCase) {
         {"the drive is dropped", {{"X.DAT", "drive"}}, "C:X.DAT", "drive"},
         {"a long name is shaped to 8.3", {{"LONGFILE.NAM", "shaped"}}, "longfilename", "shaped"},
         {"a long extension is cut", {{"readme.tex", "cut"}}, "README.TEXT", "cut"},
+        // The operator's spelling first, then the name as given, then the
+        // listing; part by part.
+        {"the operator's spelling wins", {{"bbs/x.dat", "written"}, {"BBS/X.DAT", "upper"}}, "BBS\\X.DAT",
+         "written", "bbs\\x.dat"},
+        {"then the name as given", {{"Bbs/x.dat", "listed"}, {"BBS/x.dat", "given"}}, "BBS\\X.DAT", "given",
+         "bbs\\X.DAT"},
+        {"then the listing", {{"bBs/X.DAT", "second"}, {"Bbs/X.DAT", "first"}}, "BBS\\X.DAT", "first",
+         "bbs\\X.DAT"},
+        {"a spelling that is another name counts for nothing", {{"LONGFILE.NAM", "shaped"}, {"longfilename", "long"}},
+         "LONGFILE.NAM", "shaped", "longfilename"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -351,7 +362,7 @@ TEST_F(FileLayer, NamesAreFoundWithoutRegardToLetterCase) {
             std::filesystem::create_directories(std::filesystem::path(full).parent_path());
             writeFile(full, std::string(content) + "\r\n");
         }
-        files.open(1, row.open, FileMode::input);
+        files.open(1, row.open, FileMode::input, Creation::allowed, row.spelling);
         EXPECT_EQ(files.readLine(1), row.expected);
         files.close(1);
     }

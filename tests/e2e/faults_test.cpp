@@ -121,6 +121,7 @@ struct RunChanges {
     // The largest file the run may write, SIGXFSZ at its default action as
     // a shell's ulimit -f leaves it; -1 for no limit.
     long long fileSizeLimit = -1;
+    bool asNobody = false;  // run as nobody, the tree handed to it
 };
 
 // Arranges one fault on a fresh tree just before the run. A lock lives as
@@ -229,6 +230,27 @@ Arrange fileSizeLimit(long long bytes) {
     };
 }
 
+// RA names a directory below one that may be entered but not listed, in
+// another letter case than the directory has: only a listing could find it.
+// Run unprivileged, since root lists every directory.
+Arrange raBelowUnlistable() {
+    return [](FaultTable& f, RunChanges& changes) -> std::unique_ptr<LockHolder> {
+        const UnprivilegedRunner runner = unprivilegedRunner();
+        const std::string gate = f.dir / "gate";
+        ::mkdir(gate.c_str(), 0755);
+        ::mkdir((gate + "/bbs").c_str(), 0755);
+        writeFile(gate + "/bbs/EXITINFO.BBS", patternBytes(500, 'Z'));
+        handTreeTo(runner, f.dir.path());
+        // Searchable by the runner, not readable: root's 0711, or the
+        // runner's own 0311.
+        if (runner.asNobody) ::lchown(gate.c_str(), 0, 0);
+        ::chmod(gate.c_str(), runner.asNobody ? 0711 : 0311);
+        changes.environment["RA"] = gate + "/BBS";
+        changes.asNobody = runner.asNobody;
+        return nullptr;
+    };
+}
+
 Arrange nothing() {
     return [](FaultTable&, RunChanges&) -> std::unique_ptr<LockHolder> { return nullptr; };
 }
@@ -281,6 +303,9 @@ const std::vector<FaultRow>& faultRows() {
         {"RA names a missing directory", Stage::login, raNames("/missing"), "1\n", "Path not found", both},
         {"RA names a directory below a missing one", Stage::login, raNames("/missing/deeper"), "1\n", "Path not found", redirected},
         {"RA names a file, not a directory", Stage::login, raNames(""), "1\n", "Path not found", redirected},
+        // The listing that fails says why.
+        {"RA in another case below an unlistable directory", Stage::login, raBelowUnlistable(), "1\n",
+         "Path/File access error", both},
         // No room at all under the limit: the first write fails, nothing is
         // written, and the run is not killed by SIGXFSZ.
         {"copy past a file-size limit", Stage::login, fileSizeLimit(0), "1\n", "Disk full", both},
@@ -342,6 +367,7 @@ void FaultTable::runRedirectedRow(const FaultRow& row, const RunChanges& changes
     o.inputUnreadable = changes.inputUnreadable;
     o.fileSizeLimit = changes.fileSizeLimit;
     o.fileSizeSignalDefault = true;
+    o.asNobody = changes.asNobody;
     o.unset = {"COMSPEC"};
     o.arguments = {"touch", bbsRan};
     const TreeSnapshot before = snapshotTree(dir.path());
@@ -373,6 +399,11 @@ void FaultTable::runOnTerminal(const FaultRow& row, const RunChanges& changes) {
     if (changes.fileSizeLimit >= 0)
         o.before = "set -- /bin/sh -c 'ulimit -f " + std::to_string((changes.fileSizeLimit + 511) / 512) +
                    "; exec \"$@\"' sh \"$@\"";
+    if (changes.asNobody) {
+        std::string prefix;
+        for (const std::string& word : nobodyPrefix()) prefix += word + " ";
+        o.before += "\nset -- " + prefix + "\"$@\"";
+    }
     std::string keys = row.stage == Stage::login ? row.input : "";
     std::replace(keys.begin(), keys.end(), '\n', '\r');
     const TreeSnapshot before = snapshotTree(dir.path());

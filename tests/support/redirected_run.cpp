@@ -20,6 +20,10 @@ std::string marvaneBinary() {
     return path;
 }
 
+std::vector<std::string> nobodyPrefix() {
+    return {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+}
+
 namespace {
 
 void drain(int fd, std::string& into, bool& open) {
@@ -35,6 +39,7 @@ RedirectedRun runRedirected(const RunOptions& options) {
     int in[2], out[2], err[2];
     if (::pipe(in) || ::pipe(out) || ::pipe(err)) throw std::runtime_error("pipe failed");
     const std::string binary = marvaneBinary();
+    const std::vector<std::string> prefix = options.asNobody ? nobodyPrefix() : std::vector<std::string>{};
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -69,10 +74,12 @@ RedirectedRun runRedirected(const RunOptions& options) {
         if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
         for (const auto& name : options.unset) ::unsetenv(name.c_str());
         for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+        std::vector<char*> argv;
+        for (const auto& a : prefix) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(const_cast<char*>(binary.c_str()));
         for (const auto& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execv(binary.c_str(), argv.data());
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(in[0]);

@@ -35,6 +35,9 @@ struct RunOptions {
     // Standard error is the same pipe as standard output (2>&1); `errors`
     // stays empty.
     bool errorsToOutput = false;
+    // Run as the unprivileged user nobody, group nogroup, through setpriv
+    // (which needs root; see unprivilegedRunner in fault_tools.h).
+    bool asNobody = false;
     // Standard output is a pipe whose reader has gone: every write to it
     // fails (EPIPE, and SIGPIPE unless the program ignores it). `output`
     // stays empty.
@@ -44,6 +47,10 @@ struct RunOptions {
 
 // The program under test: $MARVANE_BINARY, set by the build.
 std::string marvaneBinary();
+
+// The command that runs the rest of a command line as nobody:nogroup with
+// no supplementary groups.
+std::vector<std::string> nobodyPrefix();
 
 RedirectedRun runRedirected(const RunOptions& options);
 

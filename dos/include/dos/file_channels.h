@@ -49,9 +49,13 @@ public:
 
     // Opens `name` on `channel`. A channel already in use, or an output or
     // append open of a file that is open on any channel, is "File already
-    // open". A refused open leaves the disk as it was.
+    // open". A refused open leaves the disk as it was. `spelling`, when not
+    // empty, is the same name as the operator wrote it, before the DOS
+    // upper-casing: each part it spells alike ignoring case is looked up in
+    // the operator's spelling first, then as `name` has it, then in any
+    // letter case (host_names.h).
     void open(FileChannel channel, std::string_view name, FileMode mode,
-              Creation creation = Creation::allowed);
+              Creation creation = Creation::allowed, std::string_view spelling = {});
 
     // Writes out buffered lines and closes. A channel that is not open is
     // left alone. A write-out that does not fit is "Disk full", the channel
@@ -108,7 +112,7 @@ private:
     struct Channel;
     struct OpenPlan;
     OpenPlan checkOpen(FileChannel number, std::string_view name, FileMode mode,
-                       Creation creation) const;
+                       Creation creation, std::string_view spelling) const;
     void openWithFallback(Channel& ch, const OpenPlan& plan);
     void takeLock(Channel& ch, const OpenPlan& plan);
     Channel& channel(FileChannel number);
