@@ -163,19 +163,23 @@ FileChannels::OpenPlan FileChannels::checkOpen(FileChannel number, std::string_v
 // made it fall back is what its first write reports.
 void FileChannels::openWithFallback(Channel& ch, const OpenPlan& plan) {
     host::FileHandle handle = host::noFile;
+    // A symbolic link that someone else planted in a directory others may
+    // write is not followed by an open that may write or create: only the
+    // sysop's own links (host_files.h).
+    const host::Links links = plan.mode == FileMode::input ? host::Links::followed : host::Links::trusted;
     if (!plan.exists) {
-        if (const int error = host::createFile(plan.path, ch.access, handle))
+        if (const int error = host::createFile(plan.path, ch.access, handle, links))
             failHost(error, HostOperation::create, plan.number);
     } else {
-        int error = host::openExisting(plan.path, ch.access, handle);
+        int error = host::openExisting(plan.path, ch.access, handle, links);
         if (error && plan.mode == FileMode::binary && refusedAccess(error)) {
             ch.writeRefusal = failureForHostError(error, HostOperation::open);
             ch.writeRefusalError = error;
             ch.access = host::Access::write;
-            error = host::openExisting(plan.path, host::Access::write, handle);
+            error = host::openExisting(plan.path, host::Access::write, handle, links);
             if (error && refusedAccess(error)) {
                 ch.access = host::Access::read;
-                error = host::openExisting(plan.path, host::Access::read, handle);
+                error = host::openExisting(plan.path, host::Access::read, handle, links);
             }
         }
         // Append: a file that grants write access only is refused as well.
@@ -197,7 +201,7 @@ void FileChannels::takeLock(Channel& ch, const OpenPlan& plan) {
         if (plan.mode != FileMode::binary) fail(Failure::permissionDenied, plan.number, EAGAIN);
         host::closeFile(ch.handle);
         ch.handle = host::noFile;
-        if (const int error = host::openExisting(plan.path, host::Access::read, ch.handle))
+        if (const int error = host::openExisting(plan.path, host::Access::read, ch.handle, host::Links::trusted))
             failHost(error, HostOperation::open, plan.number);
         ch.access = host::Access::read;
         ch.writeRefusal = Failure::permissionDenied;

@@ -409,6 +409,55 @@ TEST_F(FileLayer, ADanglingLinkIsCreatedThrough) {
     EXPECT_EQ(readFile(path("elsewhere/TARGET.REC")), "data");
 }
 
+// A link in the last part of the name, made by someone who is neither the
+// user running the program nor the directory's owner: an open that may write
+// or create does not follow it; reading through it is harmless. A link of
+// the directory's owner is followed. Only root can give a link away.
+TEST_F(FileLayer, SomeoneElsesLinkIsFollowedOnlyForReading) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a link owned by another user needs root to make";
+    constexpr uid_t other = 1;
+    struct Row {
+        const char* name;
+        FileMode mode;
+        bool dangling;
+        bool directoryIsTheirs;  // the link's owner owns the directory too
+        const char* report;      // empty: followed
+    };
+    const Row rows[] = {
+        {"input follows it", FileMode::input, false, false, ""},
+        {"binary refuses it", FileMode::binary, false, false,
+         "Path/File access error in module FILE     at address 0002:000D"},
+        {"output refuses it", FileMode::output, false, false,
+         "Path/File access error in module FILE     at address 0002:000D"},
+        {"append refuses it", FileMode::append, false, false,
+         "Path/File access error in module FILE     at address 0002:000D"},
+        {"binary creates nothing through a dangling one", FileMode::binary, true, false,
+         "Path/File access error in module FILE     at address 0002:000D"},
+        {"the directory owner's link is followed", FileMode::binary, false, true, ""},
+        {"also to create", FileMode::output, true, true, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        clear();
+        ::mkdir(path("bbs").c_str(), 0777);
+        if (row.directoryIsTheirs) ::chown(path("bbs").c_str(), other, other);
+        if (!row.dangling) writeFile(path("VICTIM"), "victim\r\n");
+        ASSERT_EQ(::symlink(path("VICTIM").c_str(), path("bbs/EXITINFO.BBS").c_str()), 0);
+        ASSERT_EQ(::lchown(path("bbs/EXITINFO.BBS").c_str(), other, other), 0);
+        const std::string report = failureReport([&] { files.open(2, "BBS\\EXITINFO.BBS", row.mode); });
+        if (*row.report) {
+            EXPECT_EQ(report, row.report);
+            EXPECT_EQ(fileExists(path("VICTIM")), !row.dangling);
+            if (!row.dangling) {
+                EXPECT_EQ(readFile(path("VICTIM")), "victim\r\n");
+            }
+        } else {
+            EXPECT_EQ(report, "(no failure)");
+            EXPECT_TRUE(fileExists(path("VICTIM")));
+        }
+    }
+}
+
 // ---------------------------------------------------------------- line read
 
 TEST_F(FileLayer, LineReadSplitsAtTheLineEndRules) {

@@ -71,15 +71,45 @@ int handleStatus(FileHandle file, FileStatus& status) {
     return 0;
 }
 
-int openExisting(const std::string& path, Access access, FileHandle& file) {
-    return openFd(path, openFlags(access), 0, file);
+namespace {
+
+// The owner of the link `path`'s last part is the user the process runs as,
+// or the owner of the directory that holds the link.
+bool trustedLink(const std::string& path) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+    if (link.st_uid == ::geteuid()) return true;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat holder {};
+    return ::stat(directory.c_str(), &holder) == 0 && holder.st_uid == link.st_uid;
 }
 
-int createFile(const std::string& path, Access access, FileHandle& file) {
+// An open that follows a link in the last part only when it is trusted:
+// tried without following first, so that a file that is no link is opened
+// as it is, whatever appears in its place afterwards.
+int openWithLinks(const std::string& path, int flags, mode_t permissions, Links links, FileHandle& file) {
+    if (links == Links::followed) return openFd(path, flags, permissions, file);
+    const int error = openFd(path, flags | O_NOFOLLOW, permissions, file);
+    if (error != ELOOP) return error;
+    // ELOOP: the last part is a link (or the directory parts loop, which a
+    // second open reports again).
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !trustedLink(path)) return EACCES;
+    return openFd(path, flags, permissions, file);
+}
+
+}  // namespace
+
+int openExisting(const std::string& path, Access access, FileHandle& file, Links links) {
+    return openWithLinks(path, openFlags(access), 0, links, file);
+}
+
+int createFile(const std::string& path, Access access, FileHandle& file, Links links) {
     const int error = openFd(path, openFlags(access) | O_CREAT | O_EXCL, 0666, file);
     // A dangling symbolic link (or a file made meanwhile): O_EXCL refuses
     // it, a plain create makes the file it points to.
-    if (error == EEXIST) return openFd(path, openFlags(access) | O_CREAT, 0666, file);
+    if (error == EEXIST) return openWithLinks(path, openFlags(access) | O_CREAT, 0666, links, file);
     return error;
 }
 

@@ -122,6 +122,7 @@ struct RunChanges {
     // a shell's ulimit -f leaves it; -1 for no limit.
     long long fileSizeLimit = -1;
     bool asNobody = false;  // run as nobody, the tree handed to it
+    std::string skip;       // why the row cannot run here, when it cannot
 };
 
 // Arranges one fault on a fresh tree just before the run. A lock lives as
@@ -251,6 +252,30 @@ Arrange raBelowUnlistable() {
     };
 }
 
+// `file` becomes a symbolic link to `target` (below <tmp>) that a third user
+// planted: its owner is neither the user running the program nor the owner
+// of the directory, which others may write. The run is nobody's, since a
+// third user's link needs root to make.
+Arrange plantedLink(std::string FaultTable::*file, std::string target) {
+    return [file, target](FaultTable& f, RunChanges& changes) -> std::unique_ptr<LockHolder> {
+        const UnprivilegedRunner runner = unprivilegedRunner();
+        if (!runner.otherUid) {
+            changes.skip = "a link owned by a third user needs root to make";
+            return nullptr;
+        }
+        const std::string link = f.*file;
+        ::mkdir((f.dir / "elsewhere").c_str(), 0755);
+        writeFile(f.dir / "elsewhere/victim", "VICTIM-BYTES");
+        ::unlink(link.c_str());
+        EXPECT_EQ(::symlink((f.dir / target).c_str(), link.c_str()), 0);
+        handTreeTo(runner, f.dir.path());
+        ::chmod(std::filesystem::path(link).parent_path().c_str(), 0777);
+        ::lchown(link.c_str(), *runner.otherUid, *runner.otherUid);
+        changes.asNobody = true;
+        return nullptr;
+    };
+}
+
 Arrange nothing() {
     return [](FaultTable&, RunChanges&) -> std::unique_ptr<LockHolder> { return nullptr; };
 }
@@ -293,6 +318,14 @@ const std::vector<FaultRow>& faultRows() {
         {"read-only exit info", Stage::login, readOnly(&F::exitInfo), "1\n", "Path/File access error", both},
         {"exit info is a directory", Stage::login, directoryFor(&F::exitInfo), "1\n", "Path/File access error", both},
         {"exit info is a FIFO", Stage::login, fifoFor(&F::exitInfo), "1\n", "Path/File access error", both},
+        // A link someone else planted is not followed for writing, nor to
+        // create the file it points to.
+        {"exit info a link someone else planted", Stage::login, plantedLink(&F::exitInfo, "elsewhere/victim"),
+         "1\n", "Path/File access error", both},
+        {"exit info a dangling link someone else planted", Stage::login,
+         plantedLink(&F::exitInfo, "elsewhere/new"), "1\n", "Path/File access error", redirected},
+        {"roster a link someone else planted", Stage::startUp, plantedLink(&F::roster, "elsewhere/victim"), "\n",
+         "Path/File access error", redirected},
         {"exit info on a full disk", Stage::login,
          [](F& f, RunChanges&) -> std::unique_ptr<LockHolder> {
              ::unlink(f.exitInfo.c_str());
@@ -351,6 +384,7 @@ TEST_P(FaultTable, IsReportedAndLosesNothing) {
     RunChanges changes;
     changes.environment["RA"] = bbs;
     const std::unique_ptr<LockHolder> lock = row.arrange(*this, changes);
+    if (!changes.skip.empty()) GTEST_SKIP() << changes.skip;
     if (GetParam().runner == Runner::redirected)
         runRedirectedRow(row, changes);
     else
@@ -493,6 +527,35 @@ TEST_F(TerminalFaults, OutputToAFileShowsTheReportOnTheTerminal) {
     EXPECT_TRUE(endsWithFatalReport(output, "File not found"));
     EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
     EXPECT_TRUE(treeUnchanged(dir.path(), before, {"output"}));
+}
+
+// A link planted as the roster while the setup dialog waits for names, by a
+// third user in a directory others may write: the save does not follow it,
+// the file it points to keeps its bytes, and nothing is saved.
+TEST_F(TerminalFaults, LinkPlantedDuringTheSetupIsNotFollowed) {
+    const UnprivilegedRunner runner = unprivilegedRunner();
+    if (!runner.otherUid) GTEST_SKIP() << "a link owned by a third user needs root to make";
+    const std::string victim = dir / "victim";
+    writeFile(victim, "VICTIM-BYTES");
+    handTreeTo(runner, dir.path());
+    ::chmod(sysop.c_str(), 0777);
+    PtyOptions o = options();
+    std::string prefix;
+    for (const std::string& word : nobodyPrefix()) prefix += word + " ";
+    o.before = "set -- " + prefix + "\"$@\"";
+    PtyScreen pty(o);
+    ASSERT_TRUE(pty.waitForText(namePrompt));
+    ASSERT_EQ(::symlink(victim.c_str(), roster.c_str()), 0);
+    ::lchown(roster.c_str(), *runner.otherUid, *runner.otherUid);
+    const TreeSnapshot before = snapshot();
+    pty.send("Alice\r\r");
+    ASSERT_TRUE(pty.waitForText(keyWait));
+    EXPECT_NE(reportRow(pty, "Path/File access error"), 0) << pty.dump();
+    EXPECT_FALSE(pty.contains("Setup Saved."));
+    ASSERT_TRUE(pty.answerKeyWait());
+    EXPECT_EQ(pty.exitStatus(), 1);
+    EXPECT_TRUE(settingsRestored(pty));
+    EXPECT_TRUE(treeUnchanged(dir.path(), before));
 }
 
 // The roster does not fit: "Disk full", and the torn roster is cut back to

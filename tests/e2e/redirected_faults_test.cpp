@@ -287,6 +287,55 @@ TEST_F(RedirectedFaults, DanglingSymbolicLinks) {
     }
 }
 
+// Links the sysop made keep working where others may write: a link owned by
+// the user running the program, or by the directory's owner, is followed,
+// also to create the file it points to. Run unprivileged, in a directory
+// others may write.
+TEST_F(RedirectedFaults, LinksTheSysopMadeAreFollowed) {
+    const UnprivilegedRunner runner = unprivilegedRunner();
+    struct Row {
+        const char* name;
+        bool ownedByDirectoryOwner;  // else by the runner
+        bool targetExists;
+    } rows[] = {
+        {"the runner's own link", false, true},
+        {"the runner's own dangling link", false, false},
+        {"a link of the directory's owner", true, true},
+    };
+    bool skipped = false;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.ownedByDirectoryOwner && !runner.otherUid) {
+            skipped = true;
+            continue;
+        }
+        std::filesystem::remove_all(dir.path());
+        ::mkdir(dir.path().c_str(), 0755);
+        SetUp();
+        loginTree();
+        ::mkdir((dir / "records").c_str(), 0755);
+        const std::string target = dir / "records/EXITINFO.REC";
+        if (row.targetExists) writeFile(target, patternBytes(500, 'o'));
+        ::unlink(exitInfo.c_str());
+        ASSERT_EQ(::symlink(target.c_str(), exitInfo.c_str()), 0);
+        handTreeTo(runner, dir.path());
+        ::chmod(bbs.c_str(), 0777);
+        if (row.ownedByDirectoryOwner) {
+            ::lchown(bbs.c_str(), *runner.otherUid, *runner.otherUid);
+            ::lchown(exitInfo.c_str(), *runner.otherUid, *runner.otherUid);
+        }
+        RunOptions o = options("1\n");
+        o.asNobody = runner.asNobody;
+        const RedirectedRun run = runRedirected(o);
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        EXPECT_TRUE(fileExists(bbsRan));
+        ASSERT_TRUE(fileExists(target));
+        EXPECT_EQ(readFile(target).substr(0, 300), patternBytes(300, 'a'));
+        EXPECT_EQ(::access(exitInfo.c_str(), F_OK), 0);
+    }
+    if (skipped) GTEST_SKIP() << "the other rows passed; a directory of another user needs root to make";
+}
+
 // Standard output whose reader has gone: console output does not fail, so
 // the run carries on to its normal end instead of dying of SIGPIPE halfway,
 // and the BBS still gets the default SIGPIPE action.

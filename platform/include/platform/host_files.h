@@ -33,6 +33,15 @@ struct FileStatus {
 
 enum class Access { read, write, readWrite };
 
+// Whether an open follows a symbolic link that is the path's last part.
+// `trusted`: only a link owned by the user the process runs as, or by the
+// owner of the directory that holds it (the rule of Linux's
+// protected_symlinks, in every directory); another is refused with EACCES,
+// so that a link planted in a directory others may write cannot make the
+// program write or create the file it points to. Links among the directory
+// parts are always followed.
+enum class Links { followed, trusted };
+
 // The status of the file `path` names, symbolic links followed. A missing
 // file is no error: `status.exists` is false.
 int pathStatus(const std::string& path, FileStatus& status);
@@ -43,13 +52,15 @@ int handleStatus(FileHandle file, FileStatus& status);
 // Opens an existing file with `access`. The open itself never waits (for
 // a FIFO's other end, a line's carrier); the handle it gives does. A FIFO
 // opened for writing without a reader is ENXIO.
-int openExisting(const std::string& path, Access access, FileHandle& file);
+int openExisting(const std::string& path, Access access, FileHandle& file,
+                 Links links = Links::followed);
 
 // Creates a missing file (permissions as the host's defaults give them) and
 // opens it with `access`, without waiting as openExisting. A dangling
 // symbolic link creates the file it points to, as a shell's redirection
 // would.
-int createFile(const std::string& path, Access access, FileHandle& file);
+int createFile(const std::string& path, Access access, FileHandle& file,
+               Links links = Links::followed);
 
 // Closes; a close that reports a failed write-out returns its error.
 int closeFile(FileHandle file);
