@@ -1,5 +1,7 @@
 #include "app/run_end.h"
 
+#include <cerrno>
+#include <new>
 #include <string>
 
 namespace marvane {
@@ -27,6 +29,11 @@ int endRun(Machine& machine, const std::function<ExitStatus(Machine&)>& stages) 
         report(machine, failure);
         stopped = true;
     } catch (const RunBreak&) {
+        stopped = true;
+    } catch (const std::bad_alloc&) {
+        // A roster line of hundreds of megabytes under a memory limit: the
+        // line read has no limit of its own.
+        report(machine, RunFailure(Failure::outOfMemory, FailureSite{"MARVANE", 0, ENOMEM}));
         stopped = true;
     }
     try {

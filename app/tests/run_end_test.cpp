@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -117,6 +118,19 @@ TEST_F(RunEnd, TheReportLineAlsoGoesToStandardErrorUnlessItIsTheOutput) {
     endRun(machine, [](Machine&) { return ExitStatus::normal; });
     EXPECT_EQ(errorsWritten(), "");
     ::close(sameAsOutput);
+}
+
+// An allocation that fails anywhere in the run is the fatal stop "Out of
+// memory", not an abort, and the channels are still closed.
+TEST_F(RunEnd, AFailedAllocationIsOutOfMemory) {
+    const int code = endRun(machine, [](Machine& m) -> ExitStatus {
+        m.files.open(1, "MARVANE.DAT", FileMode::output);
+        m.files.writeLine(1, "Eve");
+        throw std::bad_alloc();
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(output(), "\nOut of memory in module MARVANE  at address 0000:000C\n");
+    EXPECT_EQ(readFile(dir / "MARVANE.DAT"), "Eve\r\n");
 }
 
 TEST_F(RunEnd, ABreakEndsWithOneAndNoReport) {

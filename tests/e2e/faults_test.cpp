@@ -28,6 +28,7 @@
 #include "tests/harness/pty_screen.h"
 #include "tests/harness/screens.h"
 #include "tests/support/fault_tools.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/lock_holder.h"
 #include "tests/support/redirected_run.h"
 #include "tests/support/temp_dir.h"
@@ -123,6 +124,7 @@ struct RunChanges {
     long long fileSizeLimit = -1;
     bool asNobody = false;  // run as nobody, the tree handed to it
     std::string skip;       // why the row cannot run here, when it cannot
+    long long memoryLimit = -1;  // the address space the run may use, -1 for no limit
 };
 
 // Arranges one fault on a fresh tree just before the run. A lock lives as
@@ -276,6 +278,23 @@ Arrange plantedLink(std::string FaultTable::*file, std::string target) {
     };
 }
 
+// A roster whose first name is 100 MB long, read under an address-space
+// limit of 64 MiB: the line read has no length limit of its own, so its
+// allocation fails.
+Arrange rosterBeyondMemory() {
+    return [](FaultTable& f, RunChanges& changes) -> std::unique_ptr<LockHolder> {
+#if defined(__SANITIZE_ADDRESS__)
+        (void)f;
+        changes.skip = "AddressSanitizer reserves far more address space than any limit leaves, "
+                       "and aborts on a failed allocation";
+#else
+        writeFile(f.roster, rosterBytes({std::string(100 << 20, 'N'), "Bob"}));
+        changes.memoryLimit = 64ll << 20;
+#endif
+        return nullptr;
+    };
+}
+
 Arrange nothing() {
     return [](FaultTable&, RunChanges&) -> std::unique_ptr<LockHolder> { return nullptr; };
 }
@@ -300,6 +319,8 @@ const std::vector<FaultRow>& faultRows() {
         {"roster under flock LOCK_SH", Stage::startUp, lockOn(&F::roster, LockKind::flockShared), "\n", "Permission denied", redirected},
         {"roster is a directory", Stage::startUp, directoryFor(&F::roster), "\n", "Path/File access error", both},
         {"roster is a FIFO", Stage::startUp, fifoFor(&F::roster), "\n", "Path/File access error", both},
+        // Read before the menu is shown.
+        {"roster line beyond the memory limit", Stage::startUp, rosterBeyondMemory(), "\n", "Out of memory", both},
 
         // The template, opened before the exit-information file is touched.
         {"template under an fcntl write lock", Stage::login, lockOn(&F::templ, LockKind::recordExclusive), "1\n", "Permission denied", both},
@@ -402,6 +423,7 @@ void FaultTable::runRedirectedRow(const FaultRow& row, const RunChanges& changes
     o.fileSizeLimit = changes.fileSizeLimit;
     o.fileSizeSignalDefault = true;
     o.asNobody = changes.asNobody;
+    o.addressSpaceLimit = changes.memoryLimit;
     o.unset = {"COMSPEC"};
     o.arguments = {"touch", bbsRan};
     const TreeSnapshot before = snapshotTree(dir.path());
@@ -430,9 +452,10 @@ void FaultTable::runOnTerminal(const FaultRow& row, const RunChanges& changes) {
     o.recordTerminalSettings = true;
     // The limit on the program alone: the harness's own shell records the
     // terminal settings in files.
-    if (changes.fileSizeLimit >= 0)
-        o.before = "set -- /bin/sh -c 'ulimit -f " + std::to_string((changes.fileSizeLimit + 511) / 512) +
-                   "; exec \"$@\"' sh \"$@\"";
+    std::string limits;
+    if (changes.fileSizeLimit >= 0) limits += "ulimit -f " + std::to_string((changes.fileSizeLimit + 511) / 512) + "; ";
+    if (changes.memoryLimit >= 0) limits += "ulimit -v " + std::to_string(changes.memoryLimit / 1024) + "; ";
+    if (!limits.empty()) o.before = "set -- /bin/sh -c '" + limits + "exec \"$@\"' sh \"$@\"";
     if (changes.asNobody) {
         std::string prefix;
         for (const std::string& word : nobodyPrefix()) prefix += word + " ";
@@ -606,6 +629,26 @@ TEST_F(TerminalFaults, SignalWhileAPromptWaits) {
         {"SIGQUIT at the name prompt", Waits::name, SIGQUIT},
         {"SIGHUP at the key wait of a fatal stop", Waits::keyAfterStop, SIGHUP},
         {"SIGTERM at the key wait of a fatal stop", Waits::keyAfterStop, SIGTERM},
+        // Every other signal whose default ends a process: an abort, the
+        // program's own faults, timers and the signals left to users.
+        {"SIGABRT at the menu prompt", Waits::menu, SIGABRT},
+        {"SIGSEGV at the menu prompt", Waits::menu, SIGSEGV},
+        {"SIGBUS at the name prompt", Waits::name, SIGBUS},
+        {"SIGFPE at the menu prompt", Waits::menu, SIGFPE},
+        {"SIGILL at the menu prompt", Waits::menu, SIGILL},
+        {"SIGTRAP at the menu prompt", Waits::menu, SIGTRAP},
+        {"SIGUSR1 at the menu prompt", Waits::menu, SIGUSR1},
+        {"SIGUSR2 at the name prompt", Waits::name, SIGUSR2},
+        {"SIGALRM at the menu prompt", Waits::menu, SIGALRM},
+        {"SIGVTALRM at the menu prompt", Waits::menu, SIGVTALRM},
+        {"SIGPROF at the menu prompt", Waits::menu, SIGPROF},
+        {"SIGXCPU at the menu prompt", Waits::menu, SIGXCPU},
+        {"SIGPWR at the menu prompt", Waits::menu, SIGPWR},
+        {"SIGSYS at the menu prompt", Waits::menu, SIGSYS},
+        {"SIGIO at the menu prompt", Waits::menu, SIGIO},
+        {"SIGSTKFLT at the menu prompt", Waits::menu, SIGSTKFLT},
+        {"a real-time signal at the menu prompt", Waits::menu, SIGRTMIN + 3},
+        {"SIGABRT at the key wait of a fatal stop", Waits::keyAfterStop, SIGABRT},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -613,7 +656,9 @@ TEST_F(TerminalFaults, SignalWhileAPromptWaits) {
         // The stop: no template for the choice.
         if (row.waits == Waits::keyAfterStop) ::unlink(templ.c_str());
         const TreeSnapshot before = snapshot();
-        PtyScreen pty(options());
+        PtyOptions o = options();
+        o.before = "ulimit -c 0";  // no core file among the operator's
+        PtyScreen pty(o);
         const std::string_view prompt = row.waits == Waits::name ? namePrompt : choicePrompt;
         ASSERT_TRUE(pty.waitForText(prompt));
         if (row.waits == Waits::name) {
@@ -663,7 +708,7 @@ TEST_F(TerminalFaults, StopAndContinueWhileAPromptWaits) {
 // A signal that was ignored when the program started (nohup, a background
 // job of a shell without job control) stays ignored: the run goes on.
 TEST_F(TerminalFaults, SignalIgnoredAtStartStaysIgnored) {
-    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGALRM}) {
         SCOPED_TRACE(::strsignal(signal));
         fresh(true);
         PtyOptions o = options();

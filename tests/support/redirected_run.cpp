@@ -71,6 +71,11 @@ RedirectedRun runRedirected(const RunOptions& options) {
                                static_cast<rlim_t>(options.fileSizeLimit)};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
         }
+        if (options.addressSpaceLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit),
+                               static_cast<rlim_t>(options.addressSpaceLimit)};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+        }
         if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
         for (const auto& name : options.unset) ::unsetenv(name.c_str());
         for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);

@@ -30,6 +30,9 @@ struct RunOptions {
     // With fileSizeLimit: SIGXFSZ left at its default action instead, as a
     // shell's ulimit -f leaves it, so the program itself must not die of it.
     bool fileSizeSignalDefault = false;
+    // When set: the most address space the program may map (RLIMIT_AS), so
+    // a large enough allocation fails.
+    long long addressSpaceLimit = -1;
     // Signals the program finds ignored when it starts (nohup and the like).
     std::vector<int> ignoredSignals;
     // Standard error is the same pipe as standard output (2>&1); `errors`

@@ -16,7 +16,9 @@ namespace marvane {
 //     a terminal and standard error is another file), every channel is
 //     closed, and the status is 1;
 //   - they throw RunBreak ("*Break*" is on the screen): every channel is
-//     closed, and the status is 1.
+//     closed, and the status is 1;
+//   - an allocation fails (std::bad_alloc): the fatal stop "Out of memory",
+//     as for a RunFailure.
 // A failure while the channels are closed (buffered lines that no longer
 // fit) is reported when nothing was reported yet, and makes the status 1;
 // the other channels are closed all the same. After a failure or a break,
