@@ -82,6 +82,8 @@ struct FileChannels::Channel {
     bool ended = false;  // input: the end was seen; it stays seen
     bool regular = false;  // a regular file, not a device
     bool cutBackAtClose = false;  // output: a write-out failed
+    bool locked = false;          // counted in the file's lock (FileLock)
+    std::string path;             // the host path it was opened by
 
     // Binary: the at-end state, and why a channel ended up read-only: what
     // its first write reports.
@@ -97,6 +99,21 @@ struct FileChannels::OpenPlan {
     std::string path;
     bool exists = false;
     host::Access access = host::Access::read;  // asked for first
+};
+
+// This run's lock on one file, held for all of its open channels: one lock
+// of each kind, the strongest any of them needs. On POSIX closing any
+// descriptor of a file drops the process's record locks on it, so the
+// descriptors of closed channels are kept open (parked) until the last
+// channel of the file closes; and the flock lock stays on one descriptor,
+// since two of one process would conflict.
+struct FileChannels::FileLock {
+    std::uint64_t device = 0;
+    std::uint64_t id = 0;
+    int channels = 0;
+    bool exclusive = false;
+    host::FileHandle holder = host::noFile;  // the handle the lock was taken on
+    std::vector<host::FileHandle> parked;
 };
 
 FileChannels::FileChannels() = default;
@@ -194,21 +211,70 @@ void FileChannels::openWithFallback(Channel& ch, const OpenPlan& plan) {
     ch.handle = handle;
 }
 
-// Another program's lock: refused, except that binary mode falls back to
-// reading behind a shared lock and refuses its first write instead.
-void FileChannels::takeLock(Channel& ch, const OpenPlan& plan) {
-    if (ch.access != host::Access::read && host::lockedByOthers(ch.handle, true)) {
-        if (plan.mode != FileMode::binary) fail(Failure::permissionDenied, plan.number, EAGAIN);
-        host::closeFile(ch.handle);
-        ch.handle = host::noFile;
-        if (const int error = host::openExisting(plan.path, host::Access::read, ch.handle, host::Links::trusted))
-            failHost(error, HostOperation::open, plan.number);
+FileChannels::FileLock* FileChannels::lockOf(std::uint64_t device, std::uint64_t id) {
+    for (FileLock& lock : locks_)
+        if (lock.device == device && lock.id == id) return &lock;
+    return nullptr;
+}
+
+// The channel holds a lock that matches its access from now until it is
+// closed: shared for reading, exclusive for writing, taken without waiting.
+// Another program's conflicting lock is "Permission denied", except that
+// binary mode then falls back to reading behind a shared lock and refuses
+// its first write instead.
+void FileChannels::holdLock(Channel& ch, FileChannel number) {
+    const bool exclusive = ch.access != host::Access::read;
+    auto fallBackToReading = [&] {
         ch.access = host::Access::read;
         ch.writeRefusal = Failure::permissionDenied;
         ch.writeRefusalError = EAGAIN;
+    };
+    auto refuse = [&](int error) {
+        if (error == EAGAIN || error == EBADF) fail(Failure::permissionDenied, number, EAGAIN);
+        failHost(error, HostOperation::open, number);
+    };
+    if (FileLock* lock = lockOf(ch.device, ch.id)) {
+        if (exclusive && !lock->exclusive) {
+            // Stronger than the run holds already: the lock moves to this
+            // handle, which may write.
+            host::unlockFile(lock->holder);
+            if (const int error = host::lockFile(ch.handle, true)) {
+                host::lockFile(lock->holder, false);
+                if (error != EAGAIN || ch.mode != FileMode::binary) refuse(error);
+                fallBackToReading();
+            } else {
+                lock->holder = ch.handle;
+                lock->exclusive = true;
+            }
+        }
+        ++lock->channels;
+        return;
     }
-    if (ch.access != host::Access::write && host::lockedByOthers(ch.handle, false))
-        fail(Failure::permissionDenied, plan.number, EAGAIN);
+    int error = host::lockFile(ch.handle, exclusive);
+    if (error == EAGAIN && exclusive && ch.mode == FileMode::binary) {
+        error = host::lockFile(ch.handle, false);
+        if (error == 0) fallBackToReading();
+    }
+    if (error) refuse(error);
+    locks_.push_back(FileLock{ch.device, ch.id, 1, ch.access != host::Access::read, ch.handle, {}});
+}
+
+// Closes `handle` of the file `device`/`id`, or parks it while other
+// channels of the file are open; returns the host's error of a failing
+// close. `leaving` is a channel that held a place in the lock.
+int FileChannels::closeHandle(std::uint64_t device, std::uint64_t id, host::FileHandle handle, bool leaving) {
+    FileLock* lock = lockOf(device, id);
+    if (!lock) return host::closeFile(handle);
+    if (leaving) --lock->channels;
+    if (lock->channels > 0) {
+        lock->parked.push_back(handle);
+        return 0;
+    }
+    int first = host::closeFile(handle);
+    for (const host::FileHandle parked : lock->parked)
+        if (const int error = host::closeFile(parked); first == 0) first = error;
+    locks_.erase(locks_.begin() + (lock - locks_.data()));
+    return first;
 }
 
 void FileChannels::open(FileChannel number, std::string_view name, FileMode mode, Creation creation,
@@ -228,7 +294,8 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
         ch->device = status.device;
         ch->regular = status.regular;
         ch->id = status.id;
-        takeLock(*ch, plan);
+        holdLock(*ch, number);
+        ch->locked = true;
         // Devices (a printer, /dev/null) have no length to cut.
         if (mode == FileMode::output && plan.exists && status.regular)
             if (const int error = host::truncateFile(ch->handle))
@@ -237,9 +304,11 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
             if (const int error = host::seekToEnd(ch->handle))
                 fail(failureForHostError(error, HostOperation::read), number, error);
     } catch (const RunFailure&) {
-        if (ch->handle != host::noFile) host::closeFile(ch->handle);
+        // Not closed outright while another channel holds the file locked.
+        if (ch->handle != host::noFile) closeHandle(ch->device, ch->id, ch->handle, ch->locked);
         throw;
     }
+    ch->path = plan.path;
     table_[static_cast<std::size_t>(number)] = std::move(ch);
 }
 
@@ -250,7 +319,7 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
 int FileChannels::release(FileChannel number) {
     std::unique_ptr<Channel> ch = std::move(table_[static_cast<std::size_t>(number)]);
     if (!ch || ch->handle == host::noFile) return 0;
-    return host::closeFile(ch->handle);
+    return closeHandle(ch->device, ch->id, ch->handle, ch->locked);
 }
 
 // A write-out that did not fit. A half-written output file (the roster)
@@ -430,6 +499,17 @@ void FileChannels::copyWindows(FileChannel fromNumber, FileChannel toNumber, std
 }
 
 // ---------------------------------------------------------------- remove
+
+bool FileChannels::removeWhileOpen(FileChannel number) {
+    Channel& ch = channel(number);
+    host::FileStatus status;
+    if (const int error = host::handleStatus(ch.handle, status)) failHost(error, HostOperation::remove, number);
+    if (status.readOnly) fail(Failure::pathFileAccessError, number, EACCES);
+    bool removed = false;
+    if (const int error = host::removeOpenFile(ch.path, ch.handle, removed))
+        failHost(error, HostOperation::remove, number);
+    return removed;
+}
 
 void FileChannels::remove(std::string_view name) {
     const dosname::ParseResult parsed = dosname::parse(name, dosname::Wildcards::allowed);

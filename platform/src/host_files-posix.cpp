@@ -117,18 +117,43 @@ int closeFile(FileHandle file) {
     return ::close(fd(file)) == 0 || errno == EINTR ? 0 : errno;
 }
 
-// Both lock families are probed; a probe that happens to succeed is
-// released at once.
-bool lockedByOthers(FileHandle file, bool forWriting) {
-    struct flock probe {};
-    probe.l_type = forWriting ? F_WRLCK : F_RDLCK;
-    probe.l_whence = SEEK_SET;
-    if (::fcntl(fd(file), F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return true;
-    if (::flock(fd(file), (forWriting ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
-        ::flock(fd(file), LOCK_UN);
-        return false;
+namespace {
+
+// A file system that offers no locks of a kind (some network and FUSE file
+// systems): nothing can conflict there.
+bool noLocksHere(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL; }
+
+}  // namespace
+
+// flock first: it is the one that conflicts between two descriptions of one
+// process, and letting go of it again touches no other lock of ours.
+int lockFile(FileHandle file, bool exclusive) {
+    bool flocked = true;
+    if (::flock(fd(file), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return EAGAIN;
+        if (!noLocksHere(errno)) return errno;
+        flocked = false;
     }
-    return errno == EWOULDBLOCK;
+    struct flock lock {};
+    lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;  // from the first byte to the end, however long the file grows
+    int error = 0;
+    while (::fcntl(fd(file), F_SETLK, &lock) != 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+        break;
+    }
+    if (error == 0 || noLocksHere(error)) return 0;
+    if (flocked) ::flock(fd(file), LOCK_UN);
+    return error == EACCES || error == EAGAIN ? EAGAIN : error;
+}
+
+void unlockFile(FileHandle file) {
+    struct flock lock {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    ::fcntl(fd(file), F_SETLK, &lock);
+    ::flock(fd(file), LOCK_UN);
 }
 
 int readNext(FileHandle file, char* data, std::size_t size, std::size_t& got) {
@@ -193,6 +218,17 @@ int seekToEnd(FileHandle file) {
 }
 
 int removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+int removeOpenFile(const std::string& path, FileHandle file, bool& removed) {
+    removed = false;
+    struct stat opened {}, named {};
+    if (::fstat(fd(file), &opened) != 0) return errno;
+    if (::stat(path.c_str(), &named) != 0) return errno == ENOENT ? 0 : errno;
+    if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return 0;
+    if (::unlink(path.c_str()) != 0) return errno;
+    removed = true;
+    return 0;
+}
 
 std::int64_t largestOffset() { return std::numeric_limits<off_t>::max(); }
 

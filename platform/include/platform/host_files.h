@@ -65,10 +65,20 @@ int createFile(const std::string& path, Access access, FileHandle& file,
 // Closes; a close that reports a failed write-out returns its error.
 int closeFile(FileHandle file);
 
-// Whether another process holds a lock on the file that conflicts with the
-// use asked for: any lock for writing, a write (exclusive) lock for reading.
-// Probes only: the program itself holds no lock.
-bool lockedByOthers(FileHandle file, bool forWriting);
+// Takes this process's lock on the open file without waiting, shared or
+// exclusive, of both kinds another program may use on POSIX: a whole-file
+// record lock (fcntl) and a flock lock. EAGAIN when another process holds a
+// conflicting lock: then nothing is taken. A file system without locks gives
+// 0: there is nothing to conflict with. A shared lock needs a handle open
+// for reading, an exclusive one a handle open for writing. The lock lasts
+// until unlockFile, or until the handle is closed; mind that on POSIX closing
+// any handle of the file drops this process's record locks on it, and that
+// flock locks on two handles of one process conflict with each other. Taking
+// it again on the same handle changes its kind.
+int lockFile(FileHandle file, bool exclusive);
+
+// Lets go of the locks lockFile took on `file`.
+void unlockFile(FileHandle file);
 
 // Reads up to `size` bytes at the file's position; `got` is 0 at its end.
 int readNext(FileHandle file, char* data, std::size_t size, std::size_t& got);
@@ -91,6 +101,12 @@ int seekToEnd(FileHandle file);
 
 // Deletes the file `path` names.
 int removeFile(const std::string& path);
+
+// Deletes `path` only while it still names the open `file` (the same file,
+// not one put in its place since the caller looked at it), so that a file
+// the caller holds locked and has checked is the one that goes. `removed` is
+// false when the path names another file now, or none.
+int removeOpenFile(const std::string& path, FileHandle file, bool& removed);
 
 // The largest file offset the host can address.
 std::int64_t largestOffset();
