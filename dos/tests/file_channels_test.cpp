@@ -319,6 +319,105 @@ TEST_F(FileLayer, LocksOfAnotherProcessThatConflictAreRefused) {
     }
 }
 
+// A channel holds a lock of both kinds from its open to its close: shared
+// when it only reads, so other readers may share it, exclusive when it may
+// write, so nobody else gets one. A binary channel that fell back to reading
+// behind another reader's lock holds a shared one.
+TEST_F(FileLayer, AChannelHoldsItsLockUntilItCloses) {
+    const std::vector<LockKind> kinds = {LockKind::recordShared, LockKind::flockShared,
+                                         LockKind::recordExclusive, LockKind::flockExclusive};
+    auto shared = [](LockKind kind) { return kind == LockKind::recordShared || kind == LockKind::flockShared; };
+    struct Row {
+        const char* name;
+        FileMode mode;
+        bool othersMayRead;
+    };
+    const Row rows[] = {
+        {"input", FileMode::input, true},
+        {"output", FileMode::output, false},
+        {"append", FileMode::append, false},
+        {"binary", FileMode::binary, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(path("HELD.DAT"), "held\r\n");
+        files.open(1, "HELD.DAT", row.mode);
+        for (const LockKind kind : kinds) {
+            SCOPED_TRACE(testing::lockKindName(kind));
+            EXPECT_EQ(testing::othersCanLock(path("HELD.DAT"), kind), row.othersMayRead && shared(kind));
+        }
+        files.close(1);
+        for (const LockKind kind : kinds) EXPECT_TRUE(testing::othersCanLock(path("HELD.DAT"), kind));
+    }
+    {
+        SCOPED_TRACE("binary behind a reader");
+        LockHolder reader(path("HELD.DAT"), LockKind::flockShared);
+        files.open(2, "HELD.DAT", FileMode::binary);
+        EXPECT_TRUE(testing::othersCanLock(path("HELD.DAT"), LockKind::recordShared));
+        EXPECT_FALSE(testing::othersCanLock(path("HELD.DAT"), LockKind::recordExclusive));
+        files.close(2);
+    }
+}
+
+// One file on two channels holds one lock, the stronger of the two, until
+// its last channel closes, whichever closes first: closing one channel's
+// descriptor must not drop the other's record lock.
+TEST_F(FileLayer, AFileOnTwoChannelsStaysLockedUntilTheLastCloses) {
+    struct Row {
+        const char* name;
+        FileMode first, second;
+        FileChannel closedFirst;
+    };
+    const Row rows[] = {
+        {"append then input, the append closed first", FileMode::append, FileMode::input, 5},
+        {"append then input, the input closed first", FileMode::append, FileMode::input, 6},
+        {"input then binary: the lock grows", FileMode::input, FileMode::binary, 5},
+        {"input then binary, the binary closed first", FileMode::input, FileMode::binary, 6},
+        {"two inputs", FileMode::input, FileMode::input, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(path("TWICE.DAT"), "twice\r\n");
+        files.open(5, "TWICE.DAT", row.first);
+        files.open(6, "twice.dat", row.second);
+        const bool exclusive = row.first != FileMode::input || row.second != FileMode::input;
+        for (int step = 0; step < 2; ++step) {
+            SCOPED_TRACE(step == 0 ? "both open" : "one closed");
+            EXPECT_EQ(testing::othersCanLock(path("TWICE.DAT"), LockKind::recordShared), !exclusive);
+            EXPECT_EQ(testing::othersCanLock(path("TWICE.DAT"), LockKind::flockShared), !exclusive);
+            EXPECT_FALSE(testing::othersCanLock(path("TWICE.DAT"), LockKind::recordExclusive));
+            EXPECT_FALSE(testing::othersCanLock(path("TWICE.DAT"), LockKind::flockExclusive));
+            if (step == 0) files.close(row.closedFirst);
+        }
+        // The channel still open works as before.
+        const FileChannel open = row.closedFirst == 5 ? 6 : 5;
+        if ((open == 5 ? row.first : row.second) == FileMode::input) {
+            EXPECT_EQ(files.readLine(open), "twice");
+        }
+        files.close(open);
+        EXPECT_TRUE(testing::othersCanLock(path("TWICE.DAT"), LockKind::recordExclusive));
+        EXPECT_TRUE(testing::othersCanLock(path("TWICE.DAT"), LockKind::flockExclusive));
+    }
+}
+
+// The start-up check's removal: the file open on the channel goes while the
+// channel holds it, and only that file, not one put in its place since.
+TEST_F(FileLayer, RemoveWhileOpenDeletesOnlyTheFileOpenOnTheChannel) {
+    writeFile(path("EMPTY.DAT"), "");
+    files.open(5, "EMPTY.DAT", FileMode::append);
+    EXPECT_TRUE(files.removeWhileOpen(5));
+    EXPECT_FALSE(fileExists(path("EMPTY.DAT")));
+    files.close(5);
+
+    writeFile(path("EMPTY.DAT"), "");
+    files.open(5, "EMPTY.DAT", FileMode::append);
+    ::rename(path("EMPTY.DAT").c_str(), path("MOVED.DAT").c_str());
+    writeFile(path("EMPTY.DAT"), "saved meanwhile");
+    EXPECT_FALSE(files.removeWhileOpen(5));
+    EXPECT_EQ(readFile(path("EMPTY.DAT")), "saved meanwhile");
+    files.close(5);
+}
+
 // ---------------------------------------------------------------- host names
 
 TEST_F(FileLayer, NamesAreFoundWithoutRegardToLetterCase) {

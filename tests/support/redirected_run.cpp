@@ -39,7 +39,9 @@ RedirectedRun runRedirected(const RunOptions& options) {
     int in[2], out[2], err[2];
     if (::pipe(in) || ::pipe(out) || ::pipe(err)) throw std::runtime_error("pipe failed");
     const std::string binary = marvaneBinary();
-    const std::vector<std::string> prefix = options.asNobody ? nobodyPrefix() : std::vector<std::string>{};
+    std::vector<std::string> prefix = options.wrapper;
+    if (options.asNobody)
+        for (const std::string& word : nobodyPrefix()) prefix.push_back(word);
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -84,7 +86,7 @@ RedirectedRun runRedirected(const RunOptions& options) {
         argv.push_back(const_cast<char*>(binary.c_str()));
         for (const auto& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(in[0]);

@@ -41,6 +41,9 @@ struct RunOptions {
     // Run as the unprivileged user nobody, group nogroup, through setpriv
     // (which needs root; see unprivilegedRunner in fault_tools.h).
     bool asNobody = false;
+    // A command that runs the program (strace with its options, say): the
+    // program and its arguments follow it.
+    std::vector<std::string> wrapper;
     // Standard output is a pipe whose reader has gone: every write to it
     // fails (EPIPE, and SIGPIPE unless the program ignores it). `output`
     // stays empty.
