@@ -345,6 +345,15 @@ TEST_F(RedirectedFaults, LinksTheSysopMadeAreFollowed) {
 
 // ---------------------------------------------------------------- two at once
 
+// A traced run: LeakSanitizer (in the sanitizers' build) cannot work under
+// ptrace and would fail every traced run at its end.
+RunOptions traced(RunOptions options, std::vector<std::string> strace) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.environment["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+    options.wrapper = std::move(strace);
+    return options;
+}
+
 // A run slowed down by strace's system-call delay injection, in the
 // background, so that a second process meets it in the middle of a copy or
 // a save: a real overlap, not a race of sleeps.
@@ -357,9 +366,10 @@ public:
     SlowRun(RunOptions options, const std::string& syscall, int delayMs, const std::string& trace,
             bool delayBefore = false, int from = 1) {
         const std::string delay = delayBefore ? ":delay_enter=" : ":delay_exit=";
-        options.wrapper = {"strace", "-f", "-o", trace, "-e", "trace=" + syscall,
-                           "-e", "inject=" + syscall + delay + std::to_string(delayMs * 1000) +
-                                     ":when=" + std::to_string(from) + "+"};
+        options = traced(std::move(options),
+                         {"strace", "-f", "-o", trace, "-e", "trace=" + syscall, "-e",
+                          "inject=" + syscall + delay + std::to_string(delayMs * 1000) + ":when=" +
+                              std::to_string(from) + "+"});
         run_ = std::async(std::launch::async, [options] { return runRedirected(options); });
     }
     RedirectedRun finish() { return run_.get(); }
@@ -455,11 +465,7 @@ TEST_F(RedirectedFaults, TwoSetupRunsInOneDirectory) {
     // delays counts the writes before it.
     int firstRosterWrite = 0;
     {
-        const RunOptions counted = [&] {
-            RunOptions o = options(typed);
-            o.wrapper = {"strace", "-o", dir / "trace", "-e", "trace=write"};
-            return o;
-        }();
+        const RunOptions counted = traced(options(typed), {"strace", "-o", dir / "trace", "-e", "trace=write"});
         ASSERT_EQ(runRedirected(counted).exitStatus, 0);
         std::istringstream trace(readFile(dir / "trace"));
         std::string line;
