@@ -21,6 +21,8 @@ command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
 command -v dosbox >/dev/null || need+=(dosbox)
 command -v lintian >/dev/null || need+=(lintian)
+command -v strace >/dev/null || need+=(strace)
+command -v setpriv >/dev/null || need+=(util-linux)
 if [ "$preset" = fuzz ]; then command -v clang++ >/dev/null || need+=(clang); fi
 windows=no
 if [ "$preset" = default ]; then

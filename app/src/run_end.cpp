@@ -1,5 +1,6 @@
 #include "app/run_end.h"
 
+#include <new>
 #include <string>
 
 namespace marvane {
@@ -13,6 +14,7 @@ void report(Machine& machine, const RunFailure& failure) {
     text += failure.report();
     text += '\n';
     machine.writeDirect(text);
+    machine.writeDiagnostic(failure.report());
 }
 
 }  // namespace
@@ -26,6 +28,11 @@ int endRun(Machine& machine, const std::function<ExitStatus(Machine&)>& stages) 
         report(machine, failure);
         stopped = true;
     } catch (const RunBreak&) {
+        stopped = true;
+    } catch (const std::bad_alloc&) {
+        // A roster line of hundreds of megabytes under a memory limit: the
+        // line read has no limit of its own.
+        report(machine, memoryShortage("MARVANE"));
         stopped = true;
     }
     try {

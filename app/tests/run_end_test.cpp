@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "tests/support/fault_tools.h"
@@ -36,13 +37,16 @@ protected:
     ScopedChdir cd{dir.path()};
     int in = ::open("/dev/null", O_RDONLY);
     int out = ::open((dir / "output").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    Machine machine{RunSetup{ConsoleIo{in, out, false, false, false}, {}, "", false}};
+    int errors = ::open((dir / "errors").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    Machine machine{RunSetup{ConsoleIo{in, out, false, false, false}, {}, "", false, false, errors}};
 
     ~RunEnd() override {
         ::close(in);
         ::close(out);
+        ::close(errors);
     }
     std::string output() const { return readFile(dir / "output"); }
+    std::string errorsWritten() const { return readFile(dir / "errors"); }
 };
 
 TEST_F(RunEnd, ClosesEveryChannelAndEndsWithTheStagesStatus) {
@@ -78,6 +82,56 @@ TEST_F(RunEnd, AFailureIsReportedBetweenLineEndsAndEndsWithOne) {
     EXPECT_EQ(output(), "\nPath not found in module FILE     at address 0002:0002\n");
     // The channels are closed, their buffers written out.
     EXPECT_EQ(readFile(dir / "MARVANE.DAT"), "Bob\r\n");
+}
+
+// Output kept in a file or a pipe: the report line alone goes to standard
+// error too, where a script or a cron job sees why the run failed; not when
+// standard error is the very same file, which has the report already.
+TEST_F(RunEnd, TheReportLineAlsoGoesToStandardErrorUnlessItIsTheOutput) {
+    const int sameAsOutput = ::dup(out);
+    struct Row {
+        const char* name;
+        int errorsFd;
+        const char* output;
+        const char* errors;
+    };
+    const Row rows[] = {
+        {"standard error another file", errors,
+         "\nDisk full in module FILE     at address 0002:001C\n",
+         "Disk full in module FILE     at address 0002:001C\n"},
+        {"standard error the same file", sameAsOutput,
+         "\nDisk full in module FILE     at address 0002:001C\n", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const int fd : {out, errors}) {
+            ::ftruncate(fd, 0);
+            ::lseek(fd, 0, SEEK_SET);
+        }
+        Machine m{RunSetup{ConsoleIo{in, out, false, false, false}, {}, "", false, false, row.errorsFd}};
+        EXPECT_EQ(endRun(m, [](Machine&) -> ExitStatus { FatalStop(Failure::diskFull, FailureSite{"FILE", 2, 28}); }), 1);
+        EXPECT_EQ(output(), row.output);
+        EXPECT_EQ(errorsWritten(), row.errors);
+    }
+    // A break and a normal end have no report to copy.
+    ::ftruncate(errors, 0);
+    endRun(machine, [](Machine&) -> ExitStatus { throw RunBreak(); });
+    endRun(machine, [](Machine&) { return ExitStatus::normal; });
+    EXPECT_EQ(errorsWritten(), "");
+    ::close(sameAsOutput);
+}
+
+// An allocation that fails anywhere in the run is the fatal stop "Out of
+// memory", not an abort, and the channels are still closed.
+TEST_F(RunEnd, AFailedAllocationIsOutOfMemory) {
+    const int code = endRun(machine, [](Machine& m) -> ExitStatus {
+        m.files.open(1, "MARVANE.DAT", FileMode::output);
+        m.files.writeLine(1, "Eve");
+        throw std::bad_alloc();
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(output(), "\nOut of memory in module MARVANE  at address 0000:000C\n");
+    EXPECT_EQ(readFile(dir / "MARVANE.DAT"), "Eve\r\n");
 }
 
 TEST_F(RunEnd, ABreakEndsWithOneAndNoReport) {

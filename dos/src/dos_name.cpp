@@ -84,6 +84,7 @@ ParseResult parse(std::string_view dosName, Wildcards wildcards) {
         rest.remove_prefix(length == rest.size() ? length : length + 1);
     }
     if (parts.empty()) return {std::nullopt, Failure::badFileName};
+    for (const std::string_view part : parts) name.spelled.emplace_back(part);
 
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         const std::string_view part = parts[i];
@@ -124,18 +125,46 @@ bool wildcardMatches(std::string_view pattern, std::string_view name) {
     return fieldMatches(patternBase, nameBase, 8) && fieldMatches(patternExtension, nameExtension, 3);
 }
 
-Resolved resolve(const ParsedName& name, const std::string& base) {
+namespace {
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
+}
+
+// The spellings to try for part `index` of `name`, whose shaped form is
+// `shaped`: the operator's, when it names the same part, then the shaped one.
+std::vector<std::string> spellingsOf(const ParsedName& name, const ParsedName* spelling, std::size_t index,
+                                     const std::string& shaped) {
+    std::vector<std::string> spellings;
+    if (spelling && spelling->spelled.size() == name.spelled.size() &&
+        equalIgnoringCase(spelling->spelled[index], shaped) && spelling->spelled[index] != shaped)
+        spellings.push_back(spelling->spelled[index]);
+    spellings.push_back(shaped);
+    return spellings;
+}
+
+}  // namespace
+
+Resolved resolve(const ParsedName& name, const std::string& base, const ParsedName* spelling) {
     Resolved resolved;
     std::string directory = name.absolute ? host::rootDirectory(name.drive)
                             : base.empty() ? host::currentDirectory(name.drive)
                                            : base;
-    for (const std::string& part : name.directories) {
+    for (std::size_t index = 0; index < name.directories.size(); ++index) {
+        const std::string& part = name.directories[index];
         if (passesThrough(part)) {
             directory = host::joinPath(directory, part);
             continue;
         }
-        const host::EntryLookup entry = host::findEntry(directory, part);
+        const host::EntryLookup entry = host::findEntry(directory, spellingsOf(name, spelling, index, part));
         directory = host::joinPath(directory, entry.name);
+        if (entry.listingError) {
+            resolved.directory = directory;
+            resolved.path = host::joinPath(directory, name.last);
+            resolved.listingError = entry.listingError;
+            return resolved;
+        }
         if (!entry.found || host::isNonDirectory(directory)) {
             resolved.directory = directory;
             resolved.path = host::joinPath(directory, name.last);
@@ -149,9 +178,11 @@ Resolved resolve(const ParsedName& name, const std::string& base) {
         resolved.exists = !name.hasWildcard;
         return resolved;
     }
-    const host::EntryLookup entry = host::findEntry(directory, name.last);
-    resolved.path = host::joinPath(directory, entry.name);
+    const host::EntryLookup entry =
+        host::findEntry(directory, spellingsOf(name, spelling, name.directories.size(), name.last));
+    resolved.path = host::joinPath(directory, entry.found ? entry.name : name.last);
     resolved.exists = entry.found;
+    resolved.listingError = entry.listingError;
     return resolved;
 }
 

@@ -11,8 +11,10 @@
 // directories taken as they are.
 //
 // Each part is looked up by the host (on POSIX without regard to ASCII
-// letter case). A last part that matches nothing keeps its upper-cased DOS
-// spelling, which is the name a created file gets.
+// letter case): the operator's own spelling of it first, when the caller
+// has one, then the part as shaped, then any spelling. A last part that
+// matches nothing keeps its upper-cased DOS spelling, which is the name a
+// created file gets.
 #pragma once
 
 #include <optional>
@@ -35,6 +37,9 @@ struct ParsedName {
     std::string last;                      // shaped, upper-cased; may hold wildcards
                                            // only when `wildcards` was allowed
     bool hasWildcard = false;
+    // Every part (the directories, then the last) as the name spelled it,
+    // before any shaping.
+    std::vector<std::string> spelled;
 };
 
 enum class Wildcards { refused, allowed };
@@ -63,13 +68,18 @@ bool wildcardMatches(std::string_view pattern, std::string_view name);
 
 // The host path a parsed name resolves to, found part by part without regard
 // to letter case, relative to `base` (the current directory when empty).
+// `spelling`, when given, is the same name as the operator wrote it before
+// it was upper-cased (RA's own value): a part it spells the same ignoring
+// case is looked up in that spelling first.
 struct Resolved {
     std::string path;               // host path to use
     std::string directory;          // host path of the directory holding it
     bool directoryMissing = false;  // a directory part does not exist
     bool exists = false;            // the last part names an existing entry
+    int listingError = 0;           // a directory that had to be listed could not be
 };
-Resolved resolve(const ParsedName& name, const std::string& base = {});
+Resolved resolve(const ParsedName& name, const std::string& base = {},
+                 const ParsedName* spelling = nullptr);
 
 // Names of the regular files in host directory `directory` that match
 // `pattern` (see wildcardMatches), in byte order.

@@ -1,5 +1,7 @@
 #include "dos/failure.h"
 
+#include "platform/host_errors.h"
+
 #include <cstdio>
 
 namespace marvane {
@@ -56,5 +58,9 @@ RunFailure::RunFailure(Failure failure, FailureSite site)
     : failure_(failure), site_(site), report_(formatReport(failure, site)) {}
 
 void FatalStop(Failure failure, FailureSite site) { throw RunFailure(failure, site); }
+
+RunFailure memoryShortage(std::string_view module) {
+    return RunFailure(Failure::outOfMemory, FailureSite{module, 0, host::errorCode(host::ErrorKind::noMemory)});
+}
 
 }  // namespace marvane

@@ -54,6 +54,20 @@ bool validRange(long long position, std::size_t size) {
 // The host's own code for a refusal the program decides itself.
 int codeFor(host::ErrorKind kind) { return host::errorCode(kind); }
 
+// A directory part that does not exist, or a directory whose entries had
+// to be listed (no spelling matched exactly) and could not be.
+void failOnLookup(const dosname::Resolved& resolved, FileChannel number) {
+    if (resolved.directoryMissing) fail(Failure::pathNotFound, number, codeFor(host::ErrorKind::pathMissing));
+    if (const int error = resolved.listingError) {
+        switch (host::errorKind(error)) {
+        case host::ErrorKind::missing:
+        case host::ErrorKind::pathMissing:
+        case host::ErrorKind::notDirectory: fail(Failure::pathNotFound, number, error);
+        default: failHost(error, HostOperation::open, number);
+        }
+    }
+}
+
 // A refusal of the access asked for, which a binary open meets by asking for
 // less. A sharing mode that excludes writing (Windows) is one as well.
 bool refusedAccess(int error) {
@@ -68,6 +82,9 @@ bool refusedAccess(int error) {
 }
 
 bool writeProtected(int error) { return host::errorKind(error) == host::ErrorKind::writeProtected; }
+
+// Another program's lock or sharing mode.
+bool isBusy(int error) { return error != 0 && host::errorKind(error) == host::ErrorKind::busy; }
 
 }  // namespace
 
@@ -86,6 +103,8 @@ struct FileChannels::Channel {
     bool ended = false;  // input: the end was seen; it stays seen
     bool regular = false;  // a regular file, not a device
     bool cutBackAtClose = false;  // output: a write-out failed
+    bool locked = false;          // counted in the file's lock (FileLock)
+    std::string path;             // the host path it was opened by
 
     // Binary: the at-end state, and why a channel ended up read-only: what
     // its first write reports.
@@ -101,6 +120,21 @@ struct FileChannels::OpenPlan {
     std::string path;
     bool exists = false;
     host::Access access = host::Access::read;  // asked for first
+};
+
+// This run's lock on one file, held for all of its open channels: one lock
+// of each kind, the strongest any of them needs. On POSIX closing any
+// descriptor of a file drops the process's record locks on it, so the
+// descriptors of closed channels are kept open (parked) until the last
+// channel of the file closes; and the flock lock stays on one descriptor,
+// since two of one process would conflict.
+struct FileChannels::FileLock {
+    std::uint64_t device = 0;
+    std::uint64_t id = 0;
+    int channels = 0;
+    bool exclusive = false;
+    host::FileHandle holder = host::noFile;  // the handle the lock was taken on
+    std::vector<host::FileHandle> parked;
 };
 
 FileChannels::FileChannels() = default;
@@ -129,14 +163,18 @@ bool FileChannels::openOnAnyChannel(std::uint64_t device, std::uint64_t id) cons
 // Every check comes before anything is created or cut, so that a refused
 // open leaves the disk as it was.
 FileChannels::OpenPlan FileChannels::checkOpen(FileChannel number, std::string_view name,
-                                               FileMode mode, Creation creation) const {
+                                               FileMode mode, Creation creation,
+                                               std::string_view spelling) const {
     if (!validNumber(number)) fail(Failure::badFileNameOrNumber, number);
     if (table_[static_cast<std::size_t>(number)]) fail(Failure::fileAlreadyOpen, number);
 
     const dosname::ParseResult parsed = dosname::parse(name);
     if (!parsed.name) fail(parsed.failure, number);
-    const dosname::Resolved resolved = dosname::resolve(*parsed.name);
-    if (resolved.directoryMissing) fail(Failure::pathNotFound, number, codeFor(host::ErrorKind::pathMissing));
+    const dosname::ParseResult written =
+        spelling.empty() ? dosname::ParseResult{} : dosname::parse(spelling);
+    const dosname::Resolved resolved =
+        dosname::resolve(*parsed.name, {}, written.name ? &*written.name : nullptr);
+    failOnLookup(resolved, number);
 
     OpenPlan plan{number, mode, resolved.path, false, modeAccess(mode)};
     host::FileStatus status;
@@ -148,6 +186,8 @@ FileChannels::OpenPlan FileChannels::checkOpen(FileChannel number, std::string_v
         return plan;
     }
     if (status.directory) fail(Failure::pathFileAccessError, number, codeFor(host::ErrorKind::isDirectory));
+    // A FIFO is no file: its reads and writes would wait on another program.
+    if (status.fifo) fail(Failure::pathFileAccessError, number);
     const bool writesFile = mode == FileMode::output || mode == FileMode::append;
     if (writesFile && openOnAnyChannel(status.device, status.id)) fail(Failure::fileAlreadyOpen, number);
     if (status.readOnly) {
@@ -161,48 +201,109 @@ FileChannels::OpenPlan FileChannels::checkOpen(FileChannel number, std::string_v
 // made it fall back is what its first write reports.
 void FileChannels::openWithFallback(Channel& ch, const OpenPlan& plan) {
     host::FileHandle handle = host::noFile;
+    // A symbolic link that someone else planted in a directory others may
+    // write is not followed by an open that may write or create: only the
+    // sysop's own links (host_files.h).
+    const host::Links links = plan.mode == FileMode::input ? host::Links::followed : host::Links::trusted;
     if (!plan.exists) {
-        if (const int error = host::createFile(plan.path, ch.access, handle))
+        if (const int error = host::createFile(plan.path, ch.access, handle, links))
             failHost(error, HostOperation::create, plan.number);
     } else {
-        int error = host::openExisting(plan.path, ch.access, handle);
+        int error = host::openExisting(plan.path, ch.access, handle, links);
         if (error && plan.mode == FileMode::binary && refusedAccess(error)) {
             ch.writeRefusal = failureForHostError(error, HostOperation::open);
             ch.writeRefusalError = error;
             ch.access = host::Access::write;
-            error = host::openExisting(plan.path, host::Access::write, handle);
+            error = host::openExisting(plan.path, host::Access::write, handle, links);
             if (error && refusedAccess(error)) {
                 ch.access = host::Access::read;
-                error = host::openExisting(plan.path, host::Access::read, handle);
+                error = host::openExisting(plan.path, host::Access::read, handle, links);
             }
         }
         // Append: a file that grants write access only is refused as well.
         if (error && plan.mode == FileMode::append && refusedAccess(error) && !writeProtected(error))
             fail(Failure::pathFileAccessError, plan.number, error);
+        // A FIFO put in the file's place since the check, without a reader.
+        host::FileStatus now;
+        if (error && host::errorKind(error) == host::ErrorKind::notReady &&
+            host::pathStatus(plan.path, now) == 0 && now.fifo)
+            fail(Failure::pathFileAccessError, plan.number);
         if (error) failHost(error, HostOperation::open, plan.number);
     }
     ch.handle = handle;
 }
 
-// Another program's lock: refused, except that binary mode falls back to
-// reading behind a shared lock and refuses its first write instead.
-void FileChannels::takeLock(Channel& ch, const OpenPlan& plan) {
-    if (ch.access != host::Access::read && host::lockedByOthers(ch.handle, true)) {
-        if (plan.mode != FileMode::binary) fail(Failure::permissionDenied, plan.number, codeFor(host::ErrorKind::busy));
-        host::closeFile(ch.handle);
-        ch.handle = host::noFile;
-        if (const int error = host::openExisting(plan.path, host::Access::read, ch.handle))
-            failHost(error, HostOperation::open, plan.number);
+FileChannels::FileLock* FileChannels::lockOf(std::uint64_t device, std::uint64_t id) {
+    for (FileLock& lock : locks_)
+        if (lock.device == device && lock.id == id) return &lock;
+    return nullptr;
+}
+
+// The channel holds a lock that matches its access from now until it is
+// closed: shared for reading, exclusive for writing, taken without waiting.
+// Another program's conflicting lock is "Permission denied", except that
+// binary mode then falls back to reading behind a shared lock and refuses
+// its first write instead.
+void FileChannels::holdLock(Channel& ch, FileChannel number) {
+    const bool exclusive = ch.access != host::Access::read;
+    auto fallBackToReading = [&] {
         ch.access = host::Access::read;
         ch.writeRefusal = Failure::permissionDenied;
         ch.writeRefusalError = codeFor(host::ErrorKind::busy);
+    };
+    auto refuse = [&](int error) {
+        const host::ErrorKind kind = host::errorKind(error);
+        if (kind == host::ErrorKind::busy || kind == host::ErrorKind::badHandle)
+            fail(Failure::permissionDenied, number, codeFor(host::ErrorKind::busy));
+        failHost(error, HostOperation::open, number);
+    };
+    if (FileLock* lock = lockOf(ch.device, ch.id)) {
+        if (exclusive && !lock->exclusive) {
+            // Stronger than the run holds already: the lock moves to this
+            // handle, which may write.
+            host::unlockFile(lock->holder);
+            if (const int error = host::lockFile(ch.handle, true)) {
+                host::lockFile(lock->holder, false);
+                if (!isBusy(error) || ch.mode != FileMode::binary) refuse(error);
+                fallBackToReading();
+            } else {
+                lock->holder = ch.handle;
+                lock->exclusive = true;
+            }
+        }
+        ++lock->channels;
+        return;
     }
-    if (ch.access != host::Access::write && host::lockedByOthers(ch.handle, false))
-        fail(Failure::permissionDenied, plan.number, codeFor(host::ErrorKind::busy));
+    int error = host::lockFile(ch.handle, exclusive);
+    if (isBusy(error) && exclusive && ch.mode == FileMode::binary) {
+        error = host::lockFile(ch.handle, false);
+        if (error == 0) fallBackToReading();
+    }
+    if (error) refuse(error);
+    locks_.push_back(FileLock{ch.device, ch.id, 1, ch.access != host::Access::read, ch.handle, {}});
 }
 
-void FileChannels::open(FileChannel number, std::string_view name, FileMode mode, Creation creation) {
-    const OpenPlan plan = checkOpen(number, name, mode, creation);
+// Closes `handle` of the file `device`/`id`, or parks it while other
+// channels of the file are open; returns the host's error of a failing
+// close. `leaving` is a channel that held a place in the lock.
+int FileChannels::closeHandle(std::uint64_t device, std::uint64_t id, host::FileHandle handle, bool leaving) {
+    FileLock* lock = lockOf(device, id);
+    if (!lock) return host::closeFile(handle);
+    if (leaving) --lock->channels;
+    if (lock->channels > 0) {
+        lock->parked.push_back(handle);
+        return 0;
+    }
+    int first = host::closeFile(handle);
+    for (const host::FileHandle parked : lock->parked)
+        if (const int error = host::closeFile(parked); first == 0) first = error;
+    locks_.erase(locks_.begin() + (lock - locks_.data()));
+    return first;
+}
+
+void FileChannels::open(FileChannel number, std::string_view name, FileMode mode, Creation creation,
+                        std::string_view spelling) {
+    const OpenPlan plan = checkOpen(number, name, mode, creation, spelling);
     auto ch = std::make_unique<Channel>();
     ch->number = number;
     ch->mode = mode;
@@ -213,10 +314,12 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
         if (const int error = host::handleStatus(ch->handle, status))
             fail(failureForHostError(error, HostOperation::open), number, error);
         if (status.directory) fail(Failure::pathFileAccessError, number, codeFor(host::ErrorKind::isDirectory));
+        if (status.fifo) fail(Failure::pathFileAccessError, number);
         ch->device = status.device;
         ch->regular = status.regular;
         ch->id = status.id;
-        takeLock(*ch, plan);
+        holdLock(*ch, number);
+        ch->locked = true;
         // Devices (a printer, /dev/null) have no length to cut.
         if (mode == FileMode::output && plan.exists && status.regular)
             if (const int error = host::truncateFile(ch->handle))
@@ -225,9 +328,11 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
             if (const int error = host::seekToEnd(ch->handle))
                 fail(failureForHostError(error, HostOperation::read), number, error);
     } catch (const RunFailure&) {
-        if (ch->handle != host::noFile) host::closeFile(ch->handle);
+        // Not closed outright while another channel holds the file locked.
+        if (ch->handle != host::noFile) closeHandle(ch->device, ch->id, ch->handle, ch->locked);
         throw;
     }
+    ch->path = plan.path;
     table_[static_cast<std::size_t>(number)] = std::move(ch);
 }
 
@@ -238,7 +343,7 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
 int FileChannels::release(FileChannel number) {
     std::unique_ptr<Channel> ch = std::move(table_[static_cast<std::size_t>(number)]);
     if (!ch || ch->handle == host::noFile) return 0;
-    return host::closeFile(ch->handle);
+    return closeHandle(ch->device, ch->id, ch->handle, ch->locked);
 }
 
 // A write-out that did not fit. A half-written output file (the roster)
@@ -419,11 +524,22 @@ void FileChannels::copyWindows(FileChannel fromNumber, FileChannel toNumber, std
 
 // ---------------------------------------------------------------- remove
 
+bool FileChannels::removeWhileOpen(FileChannel number) {
+    Channel& ch = channel(number);
+    host::FileStatus status;
+    if (const int error = host::handleStatus(ch.handle, status)) failHost(error, HostOperation::remove, number);
+    if (status.readOnly) fail(Failure::pathFileAccessError, number, codeFor(host::ErrorKind::accessDenied));
+    bool removed = false;
+    if (const int error = host::removeOpenFile(ch.path, ch.handle, removed))
+        failHost(error, HostOperation::remove, number);
+    return removed;
+}
+
 void FileChannels::remove(std::string_view name) {
     const dosname::ParseResult parsed = dosname::parse(name, dosname::Wildcards::allowed);
     if (!parsed.name) fail(parsed.failure);
     const dosname::Resolved resolved = dosname::resolve(*parsed.name);
-    if (resolved.directoryMissing) fail(Failure::pathNotFound, 0, codeFor(host::ErrorKind::pathMissing));
+    failOnLookup(resolved, 0);
 
     std::vector<std::string> paths;
     if (parsed.name->hasWildcard) {

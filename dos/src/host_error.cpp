@@ -27,10 +27,15 @@ Failure failureForHostError(int hostError, HostOperation operation) {
         return Failure::pathFileAccessError;
     case ErrorKind::writeProtected:
         return Failure::permissionDenied;
-    // Another process's lock, sharing mode or busy program file.
+    // Another process's lock or sharing mode: a sharing violation. Starting
+    // a program, a busy host is a shortage of processes, and a program file
+    // that is being written is no memory shortage but a program that cannot
+    // run.
     case ErrorKind::busy:
-    case ErrorKind::programBusy:
         if (spawning) return Failure::outOfMemory;
+        return Failure::permissionDenied;
+    case ErrorKind::programBusy:
+        if (spawning) return Failure::illegalFunctionCall;
         return Failure::permissionDenied;
     case ErrorKind::noSpace:
         if (writing) return Failure::diskFull;

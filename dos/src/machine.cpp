@@ -29,11 +29,13 @@ RunSetup hostRun(int argc, char** argv) {
     RunSetup setup;
     setup.commandTail = commandTailOf(argc, argv);
     setup.pipeSignalWasDefault = start.pipeSignalWasDefault;
+    setup.fileSizeSignalWasDefault = start.fileSizeSignalWasDefault;
     const host::TerminalKinds kinds = host::detectTerminal();
     host::takeOverTerminal(kinds);
     setup.environment = host::environmentBlock();
     setup.io = ConsoleIo{host::standardInput(), host::standardOutput(), kinds.escapes,
                          kinds.inputIsTerminal, kinds.utf8, !noColourAsked(setup.environment)};
+    setup.errors = host::standardError();
     return setup;
 }
 
@@ -57,7 +59,7 @@ void Machine::runProgram(const std::string& program, const std::vector<std::stri
     // The BBS gets the terminal exactly as it was before Marvane started.
     host::restoreTerminal();
     const int error = host::runAndWait(program, arguments,
-                                       host::ProcessStart{setup_.pipeSignalWasDefault});
+                                       host::ProcessStart{setup_.pipeSignalWasDefault, setup_.fileSizeSignalWasDefault});
     if (error == 0) return;
     // Nothing was started: the terminal goes back to the run for the stop.
     host::resumeTerminal();
@@ -67,6 +69,18 @@ void Machine::runProgram(const std::string& program, const std::vector<std::stri
 void Machine::writeDirect(std::string_view text) {
     std::fflush(stdout);
     host::writeOutput(setup_.io.out, text);
+}
+
+void Machine::writeDiagnostic(std::string_view line) {
+    if (host::isTerminal(setup_.io.out)) return;
+    // The same file twice (2>&1, one pipe): the report is there already.
+    host::FileStatus out, errors;
+    if (host::handleStatus(setup_.io.out, out) == 0 && host::handleStatus(setup_.errors, errors) == 0 &&
+        out.device == errors.device && out.id == errors.id)
+        return;
+    std::string text(line);
+    text += '\n';
+    host::writeOutput(setup_.errors, text);
 }
 
 bool Machine::bothAreConsole() const {

@@ -11,6 +11,8 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -223,6 +225,31 @@ TEST_F(FileLayer, RefusedOpensStopAndChangeNothing) {
         {"binary of a directory", [this] { ::mkdir(path("SUB").c_str(), 0755); },
          [this] { files.open(2, "SUB", FileMode::binary); },
          "Path/File access error in module FILE     at address 0002:0015", nothing},
+        // A FIFO is no file, and no open of one waits for its other end.
+        {"input of a FIFO", [this] { ::mkfifo(path("PIPE.DAT").c_str(), 0644); },
+         [this] { files.open(1, "PIPE.DAT", FileMode::input); },
+         "Path/File access error in module FILE     at address 0001:0000", nothing},
+        {"output of a FIFO without a reader", [this] { ::mkfifo(path("PIPE.DAT").c_str(), 0644); },
+         [this] { files.open(1, "pipe.dat", FileMode::output); },
+         "Path/File access error in module FILE     at address 0001:0000", nothing},
+        {"append of a FIFO", [this] { ::mkfifo(path("PIPE.DAT").c_str(), 0644); },
+         [this] { files.open(5, "PIPE.DAT", FileMode::append); },
+         "Path/File access error in module FILE     at address 0005:0000", nothing},
+        {"binary of a FIFO", [this] { ::mkfifo(path("PIPE.DAT").c_str(), 0644); },
+         [this] { files.open(2, "PIPE.DAT", FileMode::binary); },
+         "Path/File access error in module FILE     at address 0002:0000", nothing},
+        // A socket keeps the host's own answer.
+        {"binary of a socket",
+         [this] {
+             const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path("SOCK.BBS").c_str());
+             EXPECT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             ::close(listener);
+         },
+         [this] { files.open(2, "SOCK.BBS", FileMode::binary); },
+         "Disk not ready in module FILE     at address 0002:0006", nothing},
         {"a channel in use, input", [this] { writeFile(path("A.DAT"), "a"); },
          [this] { files.open(1, "A.DAT", FileMode::input); files.open(1, "A.DAT", FileMode::input); },
          "File already open in module FILE     at address 0001:0000", nothing},
@@ -293,6 +320,105 @@ TEST_F(FileLayer, LocksOfAnotherProcessThatConflictAreRefused) {
     }
 }
 
+// A channel holds a lock of both kinds from its open to its close: shared
+// when it only reads, so other readers may share it, exclusive when it may
+// write, so nobody else gets one. A binary channel that fell back to reading
+// behind another reader's lock holds a shared one.
+TEST_F(FileLayer, AChannelHoldsItsLockUntilItCloses) {
+    const std::vector<LockKind> kinds = {LockKind::recordShared, LockKind::flockShared,
+                                         LockKind::recordExclusive, LockKind::flockExclusive};
+    auto shared = [](LockKind kind) { return kind == LockKind::recordShared || kind == LockKind::flockShared; };
+    struct Row {
+        const char* name;
+        FileMode mode;
+        bool othersMayRead;
+    };
+    const Row rows[] = {
+        {"input", FileMode::input, true},
+        {"output", FileMode::output, false},
+        {"append", FileMode::append, false},
+        {"binary", FileMode::binary, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(path("HELD.DAT"), "held\r\n");
+        files.open(1, "HELD.DAT", row.mode);
+        for (const LockKind kind : kinds) {
+            SCOPED_TRACE(testing::lockKindName(kind));
+            EXPECT_EQ(testing::othersCanLock(path("HELD.DAT"), kind), row.othersMayRead && shared(kind));
+        }
+        files.close(1);
+        for (const LockKind kind : kinds) EXPECT_TRUE(testing::othersCanLock(path("HELD.DAT"), kind));
+    }
+    {
+        SCOPED_TRACE("binary behind a reader");
+        LockHolder reader(path("HELD.DAT"), LockKind::flockShared);
+        files.open(2, "HELD.DAT", FileMode::binary);
+        EXPECT_TRUE(testing::othersCanLock(path("HELD.DAT"), LockKind::recordShared));
+        EXPECT_FALSE(testing::othersCanLock(path("HELD.DAT"), LockKind::recordExclusive));
+        files.close(2);
+    }
+}
+
+// One file on two channels holds one lock, the stronger of the two, until
+// its last channel closes, whichever closes first: closing one channel's
+// descriptor must not drop the other's record lock.
+TEST_F(FileLayer, AFileOnTwoChannelsStaysLockedUntilTheLastCloses) {
+    struct Row {
+        const char* name;
+        FileMode first, second;
+        FileChannel closedFirst;
+    };
+    const Row rows[] = {
+        {"append then input, the append closed first", FileMode::append, FileMode::input, 5},
+        {"append then input, the input closed first", FileMode::append, FileMode::input, 6},
+        {"input then binary: the lock grows", FileMode::input, FileMode::binary, 5},
+        {"input then binary, the binary closed first", FileMode::input, FileMode::binary, 6},
+        {"two inputs", FileMode::input, FileMode::input, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(path("TWICE.DAT"), "twice\r\n");
+        files.open(5, "TWICE.DAT", row.first);
+        files.open(6, "twice.dat", row.second);
+        const bool exclusive = row.first != FileMode::input || row.second != FileMode::input;
+        for (int step = 0; step < 2; ++step) {
+            SCOPED_TRACE(step == 0 ? "both open" : "one closed");
+            EXPECT_EQ(testing::othersCanLock(path("TWICE.DAT"), LockKind::recordShared), !exclusive);
+            EXPECT_EQ(testing::othersCanLock(path("TWICE.DAT"), LockKind::flockShared), !exclusive);
+            EXPECT_FALSE(testing::othersCanLock(path("TWICE.DAT"), LockKind::recordExclusive));
+            EXPECT_FALSE(testing::othersCanLock(path("TWICE.DAT"), LockKind::flockExclusive));
+            if (step == 0) files.close(row.closedFirst);
+        }
+        // The channel still open works as before.
+        const FileChannel open = row.closedFirst == 5 ? 6 : 5;
+        if ((open == 5 ? row.first : row.second) == FileMode::input) {
+            EXPECT_EQ(files.readLine(open), "twice");
+        }
+        files.close(open);
+        EXPECT_TRUE(testing::othersCanLock(path("TWICE.DAT"), LockKind::recordExclusive));
+        EXPECT_TRUE(testing::othersCanLock(path("TWICE.DAT"), LockKind::flockExclusive));
+    }
+}
+
+// The start-up check's removal: the file open on the channel goes while the
+// channel holds it, and only that file, not one put in its place since.
+TEST_F(FileLayer, RemoveWhileOpenDeletesOnlyTheFileOpenOnTheChannel) {
+    writeFile(path("EMPTY.DAT"), "");
+    files.open(5, "EMPTY.DAT", FileMode::append);
+    EXPECT_TRUE(files.removeWhileOpen(5));
+    EXPECT_FALSE(fileExists(path("EMPTY.DAT")));
+    files.close(5);
+
+    writeFile(path("EMPTY.DAT"), "");
+    files.open(5, "EMPTY.DAT", FileMode::append);
+    ::rename(path("EMPTY.DAT").c_str(), path("MOVED.DAT").c_str());
+    writeFile(path("EMPTY.DAT"), "saved meanwhile");
+    EXPECT_FALSE(files.removeWhileOpen(5));
+    EXPECT_EQ(readFile(path("EMPTY.DAT")), "saved meanwhile");
+    files.close(5);
+}
+
 // ---------------------------------------------------------------- host names
 
 TEST_F(FileLayer, NamesAreFoundWithoutRegardToLetterCase) {
@@ -301,6 +427,7 @@ TEST_F(FileLayer, NamesAreFoundWithoutRegardToLetterCase) {
         std::vector<std::pair<const char*, const char*>> files;  // host path, content
         const char* open;
         const char* expected;  // the first line read
+        const char* spelling = "";  // the operator's own spelling of `open`
     };
     const Row rows[] = {
         {"lower-case host file", {{"roster.dat", "lower"}}, "ROSTER.DAT", "lower"},
@@ -316,6 +443,16 @@ TEST_F(FileLayer, NamesAreFoundWithoutRegardToLetterCase) {
         {"the drive is dropped", {{"X.DAT", "drive"}}, "C:X.DAT", "drive"},
         {"a long name is shaped to 8.3", {{"LONGFILE.NAM", "shaped"}}, "longfilename", "shaped"},
         {"a long extension is cut", {{"readme.tex", "cut"}}, "README.TEXT", "cut"},
+        // The operator's spelling first, then the name as given, then the
+        // listing; part by part.
+        {"the operator's spelling wins", {{"bbs/x.dat", "written"}, {"BBS/X.DAT", "upper"}}, "BBS\\X.DAT",
+         "written", "bbs\\x.dat"},
+        {"then the name as given", {{"Bbs/x.dat", "listed"}, {"BBS/x.dat", "given"}}, "BBS\\X.DAT", "given",
+         "bbs\\X.DAT"},
+        {"then the listing", {{"bBs/X.DAT", "second"}, {"Bbs/X.DAT", "first"}}, "BBS\\X.DAT", "first",
+         "bbs\\X.DAT"},
+        {"a spelling that is another name counts for nothing", {{"LONGFILE.NAM", "shaped"}, {"longfilename", "long"}},
+         "LONGFILE.NAM", "shaped", "longfilename"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -325,7 +462,7 @@ TEST_F(FileLayer, NamesAreFoundWithoutRegardToLetterCase) {
             std::filesystem::create_directories(std::filesystem::path(full).parent_path());
             writeFile(full, std::string(content) + "\r\n");
         }
-        files.open(1, row.open, FileMode::input);
+        files.open(1, row.open, FileMode::input, Creation::allowed, row.spelling);
         EXPECT_EQ(files.readLine(1), row.expected);
         files.close(1);
     }
@@ -370,6 +507,55 @@ TEST_F(FileLayer, ADanglingLinkIsCreatedThrough) {
     files.writeBlock(2, 1, "data");
     files.close(2);
     EXPECT_EQ(readFile(path("elsewhere/TARGET.REC")), "data");
+}
+
+// A link in the last part of the name, made by someone who is neither the
+// user running the program nor the directory's owner: an open that may write
+// or create does not follow it; reading through it is harmless. A link of
+// the directory's owner is followed. Only root can give a link away.
+TEST_F(FileLayer, SomeoneElsesLinkIsFollowedOnlyForReading) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a link owned by another user needs root to make";
+    constexpr uid_t other = 1;
+    struct Row {
+        const char* name;
+        FileMode mode;
+        bool dangling;
+        bool directoryIsTheirs;  // the link's owner owns the directory too
+        const char* report;      // empty: followed
+    };
+    const Row rows[] = {
+        {"input follows it", FileMode::input, false, false, ""},
+        {"binary refuses it", FileMode::binary, false, false,
+         "Path/File access error in module FILE     at address 0002:000D"},
+        {"output refuses it", FileMode::output, false, false,
+         "Path/File access error in module FILE     at address 0002:000D"},
+        {"append refuses it", FileMode::append, false, false,
+         "Path/File access error in module FILE     at address 0002:000D"},
+        {"binary creates nothing through a dangling one", FileMode::binary, true, false,
+         "Path/File access error in module FILE     at address 0002:000D"},
+        {"the directory owner's link is followed", FileMode::binary, false, true, ""},
+        {"also to create", FileMode::output, true, true, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        clear();
+        ::mkdir(path("bbs").c_str(), 0777);
+        if (row.directoryIsTheirs) ::chown(path("bbs").c_str(), other, other);
+        if (!row.dangling) writeFile(path("VICTIM"), "victim\r\n");
+        ASSERT_EQ(::symlink(path("VICTIM").c_str(), path("bbs/EXITINFO.BBS").c_str()), 0);
+        ASSERT_EQ(::lchown(path("bbs/EXITINFO.BBS").c_str(), other, other), 0);
+        const std::string report = failureReport([&] { files.open(2, "BBS\\EXITINFO.BBS", row.mode); });
+        if (*row.report) {
+            EXPECT_EQ(report, row.report);
+            EXPECT_EQ(fileExists(path("VICTIM")), !row.dangling);
+            if (!row.dangling) {
+                EXPECT_EQ(readFile(path("VICTIM")), "victim\r\n");
+            }
+        } else {
+            EXPECT_EQ(report, "(no failure)");
+            EXPECT_TRUE(fileExists(path("VICTIM")));
+        }
+    }
 }
 
 // ---------------------------------------------------------------- line read

@@ -55,6 +55,7 @@ TEST(HostError, EveryMappedErrorByOperation) {
         {EAGAIN, Op::spawn, Failure::outOfMemory},
         {ENOENT, Op::spawn, Failure::illegalFunctionCall},
         {EACCES, Op::spawn, Failure::illegalFunctionCall},
+        {ETXTBSY, Op::spawn, Failure::illegalFunctionCall},  // being written, not short of memory
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(strerrorname_np(row.error)) + " during operation " +

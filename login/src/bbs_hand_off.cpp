@@ -24,7 +24,11 @@ std::string templateName(std::string_view userNumber) {
 }
 
 std::string exitInfoPath(std::optional<std::string_view> ra) {
-    return upperCased(ra.value_or("")) + "\\EXITINFO.BBS";
+    return upperCased(exitInfoSpelling(ra));
+}
+
+std::string exitInfoSpelling(std::optional<std::string_view> ra) {
+    return std::string(ra.value_or("")) + "\\EXITINFO.BBS";
 }
 
 std::optional<std::string> startCommand(std::string_view commandTail) {
@@ -52,7 +56,11 @@ void BbsHandOff(Machine& machine, const std::string& userNumber) {
     // is touched: starting the BBS anyway would log the operator in as
     // whichever user ran last.
     files.open(channel::userTemplate, templateName(userNumber), FileMode::binary, Creation::refused);
-    files.open(channel::exitInfo, exitInfoPath(ra), FileMode::binary);
+    // The DOS name for the name rules; the directory the operator spelled
+    // is the one looked up first (a sibling spelled as the upper-cased name
+    // is another directory).
+    files.open(channel::exitInfo, exitInfoPath(ra), FileMode::binary, Creation::allowed,
+               exitInfoSpelling(ra));
     // Overlapping four-byte windows, one per byte position: a template of
     // fewer than four bytes copies nothing, and the exit-information file is
     // never shortened.

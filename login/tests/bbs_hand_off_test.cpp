@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/fault_tools.h"
@@ -171,6 +172,64 @@ TEST_F(HandOffRun, RaIsFoundWithoutRegardToLetterCase) {
     const auto run = runRedirected(o);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(readFile(mixed + "/EXITINFO.BBS"), "ALICE-RECORD");
+}
+
+// Which directory RA means among spellings that differ only in letter case:
+// the one spelled as the operator wrote RA, then the one spelled as the
+// upper-cased DOS name, then the first in byte order. Only that one gets the
+// record; the others keep the old one.
+TEST_F(HandOffRun, RaMeansTheDirectoryTheOperatorSpelled) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> directories;  // below <tmp>/x
+        std::string ra;                        // below <tmp>
+        std::string chosen;
+    } rows[] = {
+        {"the spelling written wins over the upper-cased one", {"bbs", "BBS"}, "x/bbs", "bbs"},
+        {"written in upper case", {"bbs", "BBS"}, "x/BBS", "BBS"},
+        {"the upper-cased name next", {"Bbs", "BBS"}, "x/bbs", "BBS"},
+        {"then the first in byte order", {"bBs", "Bbs"}, "x/bbs", "Bbs"},
+        {"every part by the same rule", {"bbs"}, "X/bbs", "bbs"},
+    };
+    writeFile(sysop + "/01.DAT", "NEW-RECORD");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(dir / "x");
+        ::mkdir((dir / "x").c_str(), 0755);
+        for (const std::string& d : row.directories) {
+            ::mkdir((dir / "x/" + d).c_str(), 0755);
+            writeFile(dir / "x/" + d + "/EXITINFO.BBS", "OLD-RECORD-OF-" + d);
+        }
+        RunOptions o = options("1");
+        o.environment["RA"] = dir / row.ra;
+        const auto run = runRedirected(o);
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        for (const std::string& d : row.directories)
+            EXPECT_EQ(readFile(dir / "x/" + d + "/EXITINFO.BBS"),
+                      d == row.chosen ? "NEW-RECORD-OF-" + d : "OLD-RECORD-OF-" + d)
+                << d;
+    }
+}
+
+// RA spelled as the directory is, below one that may be entered but not
+// listed (an ordinary user under a 0711 parent): found without a listing.
+// Root lists every directory, so the run is an unprivileged user's.
+TEST_F(HandOffRun, RaBelowADirectoryThatCannotBeListed) {
+    const testing::UnprivilegedRunner runner = testing::unprivilegedRunner();
+    const std::string gate = dir / "gate";
+    ::mkdir(gate.c_str(), 0755);
+    ::mkdir((gate + "/Bbs").c_str(), 0755);
+    writeFile(sysop + "/01.DAT", "NEW-RECORD");
+    testing::handTreeTo(runner, dir.path());
+    if (runner.asNobody) ::lchown(gate.c_str(), 0, 0);
+    ::chmod(gate.c_str(), runner.asNobody ? 0711 : 0311);
+    RunOptions o = options("1");
+    o.asNobody = runner.asNobody;
+    o.environment["RA"] = gate + "/Bbs";
+    const auto run = runRedirected(o);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(readFile(gate + "/Bbs/EXITINFO.BBS"), "NEW-RECORD");
+    EXPECT_TRUE(fileExists(marker));
 }
 
 TEST_F(HandOffRun, ExistingExitInfoKeepsItsSpelling) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace marvane::host {
 
@@ -38,21 +39,29 @@ std::string joinPath(const std::string& directory, const std::string& part) {
     return path;
 }
 
-EntryLookup findEntry(const std::string& directory, const std::string& part) {
-    struct stat st {};
-    if (::stat(joinPath(directory, part).c_str(), &st) == 0) return {part, true};
-    if (errno != ENOENT) return {part, true};
+EntryLookup findEntry(const std::string& directory, const std::vector<std::string>& spellings) {
+    if (spellings.empty()) return {};
+    for (const std::string& spelling : spellings) {
+        struct stat st {};
+        // lstat: a dangling symbolic link is an entry of that spelling too.
+        if (::lstat(joinPath(directory, spelling).c_str(), &st) == 0) return {spelling, true};
+        if (errno != ENOENT) return {spelling, true};
+    }
+    const std::string& part = spellings.front();
     DIR* dir = ::opendir(directory.c_str());
-    if (!dir) return {part, false};
+    if (!dir) return {part, false, errno};
     std::optional<std::string> best;
+    errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (isDotEntry(name) || !equalIgnoringCase(name, part)) continue;
-        if (!best || name < *best) best = std::string(name);
+        if (!isDotEntry(name) && equalIgnoringCase(name, part) && (!best || name < *best))
+            best = std::string(name);
+        errno = 0;
     }
+    const int readError = errno;
     ::closedir(dir);
     if (best) return {*best, true};
-    return {part, false};
+    return {part, false, readError};
 }
 
 bool isNonDirectory(const std::string& path) {

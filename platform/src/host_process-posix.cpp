@@ -40,9 +40,13 @@ ProcessStart startProcess() {
     ignorePipe.sa_handler = SIG_IGN;
     sigemptyset(&ignorePipe.sa_mask);
     sigaction(SIGPIPE, &ignorePipe, &oldPipe);
+    // A write past the file-size limit (ulimit -f) must fail as on a full
+    // disk, with EFBIG, not end the run halfway through a copy.
+    struct sigaction oldFileSize {};
+    sigaction(SIGXFSZ, &ignorePipe, &oldFileSize);
     // Only the character set matters: it decides whether text goes out as UTF-8.
     std::setlocale(LC_CTYPE, "");
-    return ProcessStart{oldPipe.sa_handler == SIG_DFL};
+    return ProcessStart{oldPipe.sa_handler == SIG_DFL, oldFileSize.sa_handler == SIG_DFL};
 }
 
 std::string commandTail(int argc, char** argv) {
@@ -98,6 +102,7 @@ int runAndWait(const std::string& program, const std::vector<std::string>& argum
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGQUIT);
     if (start.pipeSignalWasDefault) sigaddset(&defaults, SIGPIPE);
+    if (start.fileSizeSignalWasDefault) sigaddset(&defaults, SIGXFSZ);
     sigemptyset(&empty);
     rc = posix_spawnattr_setsigdefault(&attr, &defaults);
     if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &empty);

@@ -45,10 +45,13 @@ void writeAll(const char* data, std::size_t size) {
     }
 }
 
-// Async-signal-safe: only tcsetattr and write.
+// Async-signal-safe: only tcsetattr and write. A restore that a signal
+// interrupts is done again: the terminal must not stay raw.
 void putBackNow() {
     const int savedErrno = errno;
-    if (rawInForce && haveSaved) tcsetattr(0, TCSADRAIN, &saved);
+    if (rawInForce && haveSaved)
+        while (tcsetattr(0, TCSADRAIN, &saved) != 0 && errno == EINTR) {
+        }
     if (drawnWithEscapes) writeAll(resetSequence, sizeof resetSequence - 1);
     errno = savedErrno;
 }
@@ -80,8 +83,23 @@ void installUnlessIgnored(int sig, void (*handler)(int)) {
     install(sig, handler);
 }
 
-// SIGTERM, SIGHUP, SIGINT, SIGQUIT: put the terminal back, then die of the
-// signal.
+// Every catchable signal whose default action ends the process, the
+// faults of the program itself among them: each puts the terminal back, then
+// the process dies of it. SIGPIPE and SIGXFSZ are ignored for the run.
+constexpr int endingSignals[] = {
+    SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
+    SIGTRAP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// Put the terminal back, then die of the signal: raised again with its
+// default action, it is delivered as the handler returns (a fault of the
+// program's own comes back when the faulting instruction runs again).
 void onEnd(int sig) {
     if (rawInForce || drawnWithEscapes) putBackNow();
     signal(sig, SIG_DFL);
@@ -141,12 +159,11 @@ void takeOverTerminal(const TerminalKinds& kinds) {
     tookRaw = rawInForce != 0;
     tookEscapes = drawnWithEscapes != 0;
     if (!rawInForce && !drawnWithEscapes) return;
-    installUnlessIgnored(SIGTERM, onEnd);
-    installUnlessIgnored(SIGHUP, onEnd);
     // Ctrl-C is a key in raw mode, yet another process can still send SIGINT
     // or SIGQUIT, and with keys from a pipe the terminal's own Ctrl-C does.
-    installUnlessIgnored(SIGINT, onEnd);
-    installUnlessIgnored(SIGQUIT, onEnd);
+    for (const int sig : endingSignals) installUnlessIgnored(sig, onEnd);
+    // The real-time signals end a process too.
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) installUnlessIgnored(sig, onEnd);
     installUnlessIgnored(SIGTSTP, onStop);
     install(SIGCONT, onContinue);
     std::atexit(restoreAtExit);
@@ -176,6 +193,8 @@ void resumeTerminal() {
 FileHandle standardInput() { return STDIN_FILENO; }
 
 FileHandle standardOutput() { return STDOUT_FILENO; }
+
+FileHandle standardError() { return STDERR_FILENO; }
 
 bool isTerminal(FileHandle stream) { return isatty(static_cast<int>(stream)) == 1; }
 

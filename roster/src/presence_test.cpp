@@ -14,9 +14,11 @@ bool PresenceTest(FileChannels& files, std::string_view rosterFile) {
     files.open(presenceCreate, rosterFile, FileMode::append);
     files.open(presenceProbe, rosterFile, FileMode::input);
     const bool empty = files.atEnd(presenceProbe);
+    // Removed while both channels still hold the roster locked: a setup run
+    // elsewhere cannot have saved names into it since it was found empty.
+    if (empty) files.removeWhileOpen(presenceProbe);
     files.close(presenceCreate);
     files.close(presenceProbe);
-    if (empty) files.remove(rosterFile);
     return !empty;
 }
 

@@ -28,6 +28,7 @@
 #include "tests/harness/pty_screen.h"
 #include "tests/harness/screens.h"
 #include "tests/support/fault_tools.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/lock_holder.h"
 #include "tests/support/redirected_run.h"
 #include "tests/support/temp_dir.h"
@@ -118,7 +119,12 @@ class FaultTable;
 struct RunChanges {
     std::map<std::string, std::string> environment;  // RA and the like, set over the tree's
     bool inputUnreadable = false;                    // redirected runs only
-    std::string skip;                                // why this host cannot arrange the fault
+    // The largest file the run may write, SIGXFSZ at its default action as
+    // a shell's ulimit -f leaves it; -1 for no limit.
+    long long fileSizeLimit = -1;
+    bool asNobody = false;  // run as nobody, the tree handed to it
+    std::string skip;       // why the row cannot run here, when it cannot
+    long long memoryLimit = -1;  // the address space the run may use, -1 for no limit
 };
 
 // Arranges one fault on a fresh tree just before the run. A lock lives as
@@ -154,6 +160,7 @@ public:
     std::string templ = sysop + "/01.DAT";
     std::string exitInfo = bbs + "/EXITINFO.BBS";
     std::string bbsRan = dir / "bbs-ran";
+    std::string interpreter = dir / "shell";
 
     // An empty tree, or for a login run a roster of three users, templates
     // for users 1 and 2 and an older exit-information record.
@@ -202,9 +209,98 @@ Arrange fullDiskFor(std::string FaultTable::*file) {
     };
 }
 
+// Puts a FIFO, with nobody at its other end, where the file should be.
+Arrange fifoFor(std::string FaultTable::*file) {
+    return [file](FaultTable& f, RunChanges&) -> std::unique_ptr<LockHolder> {
+        ::unlink((f.*file).c_str());
+        EXPECT_EQ(::mkfifo((f.*file).c_str(), 0644), 0);
+        return nullptr;
+    };
+}
+
 Arrange raNames(std::string below) {
     return [below](FaultTable& f, RunChanges& changes) -> std::unique_ptr<LockHolder> {
         changes.environment["RA"] = below.empty() ? f.exitInfo : f.bbs + below;
+        return nullptr;
+    };
+}
+
+// COMSPEC names a copy of the shell that another process holds open for
+// writing, as while it is being installed: it cannot be executed (ETXTBSY).
+Arrange busyInterpreter() {
+    return [](FaultTable& f, RunChanges& changes) {
+        std::filesystem::copy_file("/bin/sh", f.interpreter);
+        ::chmod(f.interpreter.c_str(), 0755);
+        changes.environment["COMSPEC"] = f.interpreter;
+        return std::make_unique<LockHolder>(f.interpreter, LockKind::recordShared);
+    };
+}
+
+Arrange fileSizeLimit(long long bytes) {
+    return [bytes](FaultTable&, RunChanges& changes) -> std::unique_ptr<LockHolder> {
+        changes.fileSizeLimit = bytes;
+        return nullptr;
+    };
+}
+
+// RA names a directory below one that may be entered but not listed, in
+// another letter case than the directory has: only a listing could find it.
+// Run unprivileged, since root lists every directory.
+Arrange raBelowUnlistable() {
+    return [](FaultTable& f, RunChanges& changes) -> std::unique_ptr<LockHolder> {
+        const UnprivilegedRunner runner = unprivilegedRunner();
+        const std::string gate = f.dir / "gate";
+        ::mkdir(gate.c_str(), 0755);
+        ::mkdir((gate + "/bbs").c_str(), 0755);
+        writeFile(gate + "/bbs/EXITINFO.BBS", patternBytes(500, 'Z'));
+        handTreeTo(runner, f.dir.path());
+        // Searchable by the runner, not readable: root's 0711, or the
+        // runner's own 0311.
+        if (runner.asNobody) ::lchown(gate.c_str(), 0, 0);
+        ::chmod(gate.c_str(), runner.asNobody ? 0711 : 0311);
+        changes.environment["RA"] = gate + "/BBS";
+        changes.asNobody = runner.asNobody;
+        return nullptr;
+    };
+}
+
+// `file` becomes a symbolic link to `target` (below <tmp>) that a third user
+// planted: its owner is neither the user running the program nor the owner
+// of the directory, which others may write. The run is nobody's, since a
+// third user's link needs root to make.
+Arrange plantedLink(std::string FaultTable::*file, std::string target) {
+    return [file, target](FaultTable& f, RunChanges& changes) -> std::unique_ptr<LockHolder> {
+        const UnprivilegedRunner runner = unprivilegedRunner();
+        if (!runner.otherUid) {
+            changes.skip = "a link owned by a third user needs root to make";
+            return nullptr;
+        }
+        const std::string link = f.*file;
+        ::mkdir((f.dir / "elsewhere").c_str(), 0755);
+        writeFile(f.dir / "elsewhere/victim", "VICTIM-BYTES");
+        ::unlink(link.c_str());
+        EXPECT_EQ(::symlink((f.dir / target).c_str(), link.c_str()), 0);
+        handTreeTo(runner, f.dir.path());
+        ::chmod(std::filesystem::path(link).parent_path().c_str(), 0777);
+        ::lchown(link.c_str(), *runner.otherUid, *runner.otherUid);
+        changes.asNobody = true;
+        return nullptr;
+    };
+}
+
+// A roster whose first name is 100 MB long, read under an address-space
+// limit of 64 MiB: the line read has no length limit of its own, so its
+// allocation fails.
+Arrange rosterBeyondMemory() {
+    return [](FaultTable& f, RunChanges& changes) -> std::unique_ptr<LockHolder> {
+#if defined(__SANITIZE_ADDRESS__)
+        (void)f;
+        changes.skip = "AddressSanitizer reserves far more address space than any limit leaves, "
+                       "and aborts on a failed allocation";
+#else
+        writeFile(f.roster, rosterBytes({std::string(100 << 20, 'N'), "Bob"}));
+        changes.memoryLimit = 64ll << 20;
+#endif
         return nullptr;
     };
 }
@@ -232,11 +328,15 @@ const std::vector<FaultRow>& faultRows() {
         {"roster under flock LOCK_EX", Stage::startUp, lockOn(&F::roster, LockKind::flockExclusive), "\n", "Permission denied", both},
         {"roster under flock LOCK_SH", Stage::startUp, lockOn(&F::roster, LockKind::flockShared), "\n", "Permission denied", redirected},
         {"roster is a directory", Stage::startUp, directoryFor(&F::roster), "\n", "Path/File access error", both},
+        {"roster is a FIFO", Stage::startUp, fifoFor(&F::roster), "\n", "Path/File access error", both},
+        // Read before the menu is shown.
+        {"roster line beyond the memory limit", Stage::startUp, rosterBeyondMemory(), "\n", "Out of memory", both},
 
         // The template, opened before the exit-information file is touched.
         {"template under an fcntl write lock", Stage::login, lockOn(&F::templ, LockKind::recordExclusive), "1\n", "Permission denied", both},
         {"template under flock LOCK_EX", Stage::login, lockOn(&F::templ, LockKind::flockExclusive), "1\n", "Permission denied", both},
         {"template is a directory", Stage::login, directoryFor(&F::templ), "1\n", "Path/File access error", both},
+        {"template is a FIFO", Stage::login, fifoFor(&F::templ), "1\n", "Path/File access error", redirected},
         {"no template for the choice", Stage::login, nothing(), "4\n", "File not found", redirected},
 
         // The exit-information file.
@@ -248,10 +348,28 @@ const std::vector<FaultRow>& faultRows() {
         {"exit info under flock LOCK_SH", Stage::login, lockOn(&F::exitInfo, LockKind::flockShared), "1\n", "Permission denied", redirected},
         {"read-only exit info", Stage::login, readOnly(&F::exitInfo), "1\n", "Path/File access error", both},
         {"exit info is a directory", Stage::login, directoryFor(&F::exitInfo), "1\n", "Path/File access error", both},
+        {"exit info is a FIFO", Stage::login, fifoFor(&F::exitInfo), "1\n", "Path/File access error", both},
+        // A link someone else planted is not followed for writing, nor to
+        // create the file it points to.
+        {"exit info a link someone else planted", Stage::login, plantedLink(&F::exitInfo, "elsewhere/victim"),
+         "1\n", "Path/File access error", both},
+        {"exit info a dangling link someone else planted", Stage::login,
+         plantedLink(&F::exitInfo, "elsewhere/new"), "1\n", "Path/File access error", redirected},
+        {"roster a link someone else planted", Stage::startUp, plantedLink(&F::roster, "elsewhere/victim"), "\n",
+         "Path/File access error", redirected},
         {"exit info on a full disk", Stage::login, fullDiskFor(&F::exitInfo), "1\n", "Disk full", both},
         {"RA names a missing directory", Stage::login, raNames("/missing"), "1\n", "Path not found", both},
         {"RA names a directory below a missing one", Stage::login, raNames("/missing/deeper"), "1\n", "Path not found", redirected},
         {"RA names a file, not a directory", Stage::login, raNames(""), "1\n", "Path not found", redirected},
+        // The listing that fails says why.
+        {"RA in another case below an unlistable directory", Stage::login, raBelowUnlistable(), "1\n",
+         "Path/File access error", both},
+        // No room at all under the limit: the first write fails, nothing is
+        // written, and the run is not killed by SIGXFSZ.
+        {"copy past a file-size limit", Stage::login, fileSizeLimit(0), "1\n", "Disk full", both},
+
+        // The interpreter, after a template too short to copy.
+        {"interpreter being written", Stage::login, busyInterpreter(), "2\n", "Illegal function call", both},
 
         // Standard input at the login prompt.
         {"input ends in the middle of the choice", Stage::login, nothing(), "1", "Input past end of file", redirected},
@@ -304,6 +422,10 @@ void FaultTable::runRedirectedRow(const FaultRow& row, const RunChanges& changes
     o.input = row.input;
     o.environment = changes.environment;
     o.inputUnreadable = changes.inputUnreadable;
+    o.fileSizeLimit = changes.fileSizeLimit;
+    o.fileSizeSignalDefault = true;
+    o.asNobody = changes.asNobody;
+    o.addressSpaceLimit = changes.memoryLimit;
     o.unset = {"COMSPEC"};
     o.arguments = {"touch", bbsRan};
     const TreeSnapshot before = snapshotTree(dir.path());
@@ -312,7 +434,9 @@ void FaultTable::runRedirectedRow(const FaultRow& row, const RunChanges& changes
 
     EXPECT_TRUE(endsWithFatalReport(run.output, row.message));
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.errors, "");
+    // The report line alone, once more where diagnostics go.
+    const std::size_t report = run.output.rfind("\n" + row.message + " in module ");
+    EXPECT_EQ(run.errors, report == std::string::npos ? "(no report)" : run.output.substr(report + 1));
     EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
     EXPECT_TRUE(treeUnchanged(dir.path(), before));
     EXPECT_EQ(run.output.find("Select The User Number") != std::string::npos, row.stage == Stage::login);
@@ -325,9 +449,20 @@ void FaultTable::runOnTerminal(const FaultRow& row, const RunChanges& changes) {
     PtyOptions o;
     o.directory = sysop;
     o.environment = changes.environment;
-    o.unset = {"COMSPEC"};
+    if (!changes.environment.count("COMSPEC")) o.unset = {"COMSPEC"};
     o.arguments = {"touch", bbsRan};
     o.recordTerminalSettings = true;
+    // The limit on the program alone: the harness's own shell records the
+    // terminal settings in files.
+    std::string limits;
+    if (changes.fileSizeLimit >= 0) limits += "ulimit -f " + std::to_string((changes.fileSizeLimit + 511) / 512) + "; ";
+    if (changes.memoryLimit >= 0) limits += "ulimit -v " + std::to_string(changes.memoryLimit / 1024) + "; ";
+    if (!limits.empty()) o.before = "set -- /bin/sh -c '" + limits + "exec \"$@\"' sh \"$@\"";
+    if (changes.asNobody) {
+        std::string prefix;
+        for (const std::string& word : nobodyPrefix()) prefix += word + " ";
+        o.before += "\nset -- " + prefix + "\"$@\"";
+    }
     std::string keys = row.stage == Stage::login ? row.input : "";
     std::replace(keys.begin(), keys.end(), '\n', '\r');
     const TreeSnapshot before = snapshotTree(dir.path());
@@ -396,6 +531,58 @@ TEST_F(TerminalFaults, InterpreterThatCannotStartWaitsForOneKeyUnechoed) {
     EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
 }
 
+// Standard output kept in a file, standard error on the terminal: the stop's
+// report line shows on the terminal as well, and without a terminal on both
+// sides there is no key wait.
+TEST_F(TerminalFaults, OutputToAFileShowsTheReportOnTheTerminal) {
+    fresh(true);
+    const std::string kept = dir / "output";
+    PtyOptions o = options();
+    o.before = "exec > '" + kept + "'";
+    ::unlink(templ.c_str());
+    const TreeSnapshot before = snapshot();
+    PtyScreen pty(o);
+    pty.send("1\r");
+    ASSERT_TRUE(pty.waitForExit());
+    EXPECT_EQ(pty.exitStatus(), 1);
+    EXPECT_TRUE(settingsRestored(pty));
+    EXPECT_NE(reportRow(pty, "File not found"), 0) << pty.dump();
+    EXPECT_FALSE(pty.contains(keyWait));
+    const std::string output = readFile(kept);
+    EXPECT_TRUE(endsWithFatalReport(output, "File not found"));
+    EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
+    EXPECT_TRUE(treeUnchanged(dir.path(), before, {"output"}));
+}
+
+// A link planted as the roster while the setup dialog waits for names, by a
+// third user in a directory others may write: the save does not follow it,
+// the file it points to keeps its bytes, and nothing is saved.
+TEST_F(TerminalFaults, LinkPlantedDuringTheSetupIsNotFollowed) {
+    const UnprivilegedRunner runner = unprivilegedRunner();
+    if (!runner.otherUid) GTEST_SKIP() << "a link owned by a third user needs root to make";
+    const std::string victim = dir / "victim";
+    writeFile(victim, "VICTIM-BYTES");
+    handTreeTo(runner, dir.path());
+    ::chmod(sysop.c_str(), 0777);
+    PtyOptions o = options();
+    std::string prefix;
+    for (const std::string& word : nobodyPrefix()) prefix += word + " ";
+    o.before = "set -- " + prefix + "\"$@\"";
+    PtyScreen pty(o);
+    ASSERT_TRUE(pty.waitForText(namePrompt));
+    ASSERT_EQ(::symlink(victim.c_str(), roster.c_str()), 0);
+    ::lchown(roster.c_str(), *runner.otherUid, *runner.otherUid);
+    const TreeSnapshot before = snapshot();
+    pty.send("Alice\r\r");
+    ASSERT_TRUE(pty.waitForText(keyWait));
+    EXPECT_NE(reportRow(pty, "Path/File access error"), 0) << pty.dump();
+    EXPECT_FALSE(pty.contains("Setup Saved."));
+    ASSERT_TRUE(pty.answerKeyWait());
+    EXPECT_EQ(pty.exitStatus(), 1);
+    EXPECT_TRUE(settingsRestored(pty));
+    EXPECT_TRUE(treeUnchanged(dir.path(), before));
+}
+
 // The roster does not fit: "Disk full", and the torn roster is cut back to
 // nothing, so the next run asks for the names again.
 TEST_F(TerminalFaults, FullDiskWhileSavingTheRoster) {
@@ -444,6 +631,26 @@ TEST_F(TerminalFaults, SignalWhileAPromptWaits) {
         {"SIGQUIT at the name prompt", Waits::name, SIGQUIT},
         {"SIGHUP at the key wait of a fatal stop", Waits::keyAfterStop, SIGHUP},
         {"SIGTERM at the key wait of a fatal stop", Waits::keyAfterStop, SIGTERM},
+        // Every other signal whose default ends a process: an abort, the
+        // program's own faults, timers and the signals left to users.
+        {"SIGABRT at the menu prompt", Waits::menu, SIGABRT},
+        {"SIGSEGV at the menu prompt", Waits::menu, SIGSEGV},
+        {"SIGBUS at the name prompt", Waits::name, SIGBUS},
+        {"SIGFPE at the menu prompt", Waits::menu, SIGFPE},
+        {"SIGILL at the menu prompt", Waits::menu, SIGILL},
+        {"SIGTRAP at the menu prompt", Waits::menu, SIGTRAP},
+        {"SIGUSR1 at the menu prompt", Waits::menu, SIGUSR1},
+        {"SIGUSR2 at the name prompt", Waits::name, SIGUSR2},
+        {"SIGALRM at the menu prompt", Waits::menu, SIGALRM},
+        {"SIGVTALRM at the menu prompt", Waits::menu, SIGVTALRM},
+        {"SIGPROF at the menu prompt", Waits::menu, SIGPROF},
+        {"SIGXCPU at the menu prompt", Waits::menu, SIGXCPU},
+        {"SIGPWR at the menu prompt", Waits::menu, SIGPWR},
+        {"SIGSYS at the menu prompt", Waits::menu, SIGSYS},
+        {"SIGIO at the menu prompt", Waits::menu, SIGIO},
+        {"SIGSTKFLT at the menu prompt", Waits::menu, SIGSTKFLT},
+        {"a real-time signal at the menu prompt", Waits::menu, SIGRTMIN + 3},
+        {"SIGABRT at the key wait of a fatal stop", Waits::keyAfterStop, SIGABRT},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -451,7 +658,9 @@ TEST_F(TerminalFaults, SignalWhileAPromptWaits) {
         // The stop: no template for the choice.
         if (row.waits == Waits::keyAfterStop) ::unlink(templ.c_str());
         const TreeSnapshot before = snapshot();
-        PtyScreen pty(options());
+        PtyOptions o = options();
+        o.before = "ulimit -c 0";  // no core file among the operator's
+        PtyScreen pty(o);
         const std::string_view prompt = row.waits == Waits::name ? namePrompt : choicePrompt;
         ASSERT_TRUE(pty.waitForText(prompt));
         if (row.waits == Waits::name) {
@@ -501,7 +710,7 @@ TEST_F(TerminalFaults, StopAndContinueWhileAPromptWaits) {
 // A signal that was ignored when the program started (nohup, a background
 // job of a shell without job control) stays ignored: the run goes on.
 TEST_F(TerminalFaults, SignalIgnoredAtStartStaysIgnored) {
-    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGALRM}) {
         SCOPED_TRACE(::strsignal(signal));
         fresh(true);
         PtyOptions o = options();

@@ -7,16 +7,24 @@
 // operator as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <future>
+#include <thread>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "tests/support/fault_tools.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/redirected_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -90,17 +98,20 @@ TEST_F(RedirectedFaults, FullDiskWhileSavingTheRosterLeavesNoTornRoster) {
     struct Row {
         const char* name;
         long long limit;
+        bool signalDefault = false;  // SIGXFSZ at its default action, as ulimit -f leaves it
     } rows[] = {
         {"nothing fits", 0},
         {"the first write-out is cut short", 100},
         {"a later write-out is cut short", 1000},
         {"only the last byte does not fit (written out at close)", static_cast<long long>(whole) - 1},
+        {"a later write-out is cut short, SIGXFSZ at its default", 1000, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::remove(roster.c_str());
         RunOptions o = options(input);
         o.fileSizeLimit = row.limit;
+        o.fileSizeSignalDefault = row.signalDefault;
         const TreeSnapshot before = snapshot();
 
         const RedirectedRun run = runRedirected(o);
@@ -283,6 +294,226 @@ TEST_F(RedirectedFaults, DanglingSymbolicLinks) {
     }
 }
 
+// Links the sysop made keep working where others may write: a link owned by
+// the user running the program, or by the directory's owner, is followed,
+// also to create the file it points to. Run unprivileged, in a directory
+// others may write.
+TEST_F(RedirectedFaults, LinksTheSysopMadeAreFollowed) {
+    const UnprivilegedRunner runner = unprivilegedRunner();
+    struct Row {
+        const char* name;
+        bool ownedByDirectoryOwner;  // else by the runner
+        bool targetExists;
+    } rows[] = {
+        {"the runner's own link", false, true},
+        {"the runner's own dangling link", false, false},
+        {"a link of the directory's owner", true, true},
+    };
+    bool skipped = false;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.ownedByDirectoryOwner && !runner.otherUid) {
+            skipped = true;
+            continue;
+        }
+        std::filesystem::remove_all(dir.path());
+        ::mkdir(dir.path().c_str(), 0755);
+        SetUp();
+        loginTree();
+        ::mkdir((dir / "records").c_str(), 0755);
+        const std::string target = dir / "records/EXITINFO.REC";
+        if (row.targetExists) writeFile(target, patternBytes(500, 'o'));
+        ::unlink(exitInfo.c_str());
+        ASSERT_EQ(::symlink(target.c_str(), exitInfo.c_str()), 0);
+        handTreeTo(runner, dir.path());
+        ::chmod(bbs.c_str(), 0777);
+        if (row.ownedByDirectoryOwner) {
+            ::lchown(bbs.c_str(), *runner.otherUid, *runner.otherUid);
+            ::lchown(exitInfo.c_str(), *runner.otherUid, *runner.otherUid);
+        }
+        RunOptions o = options("1\n");
+        o.asNobody = runner.asNobody;
+        const RedirectedRun run = runRedirected(o);
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        EXPECT_TRUE(fileExists(bbsRan));
+        ASSERT_TRUE(fileExists(target));
+        EXPECT_EQ(readFile(target).substr(0, 300), patternBytes(300, 'a'));
+        EXPECT_EQ(::access(exitInfo.c_str(), F_OK), 0);
+    }
+    if (skipped) GTEST_SKIP() << "the other rows passed; a directory of another user needs root to make";
+}
+
+// ---------------------------------------------------------------- two at once
+
+// A traced run: LeakSanitizer (in the sanitizers' build) cannot work under
+// ptrace and would fail every traced run at its end.
+RunOptions traced(RunOptions options, std::vector<std::string> strace) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.environment["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+    options.wrapper = std::move(strace);
+    return options;
+}
+
+// A run slowed down by strace's system-call delay injection, in the
+// background, so that a second process meets it in the middle of a copy or
+// a save: a real overlap, not a race of sleeps.
+class SlowRun {
+public:
+    // Every call of `syscall` (pwrite64 for the copy, write for the save,
+    // unlink for the start-up check) waits `delayMs` when it returns, or
+    // before it runs for `delayBefore`.
+    // From the `from`-th call on (the first being 1).
+    SlowRun(RunOptions options, const std::string& syscall, int delayMs, const std::string& trace,
+            bool delayBefore = false, int from = 1) {
+        const std::string delay = delayBefore ? ":delay_enter=" : ":delay_exit=";
+        options = traced(std::move(options),
+                         {"strace", "-f", "-o", trace, "-e", "trace=" + syscall, "-e",
+                          "inject=" + syscall + delay + std::to_string(delayMs * 1000) + ":when=" +
+                              std::to_string(from) + "+"});
+        run_ = std::async(std::launch::async, [options] { return runRedirected(options); });
+    }
+    RedirectedRun finish() { return run_.get(); }
+
+private:
+    std::future<RedirectedRun> run_;
+};
+
+// Waits until `done` holds, at most 10 seconds.
+bool eventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+bool straceWorks() {
+    return std::system("strace -o /dev/null -e trace=none true >/dev/null 2>&1") == 0;
+}
+
+// While a login run copies its template over the record: a second login run
+// for another user is refused and changes nothing; a node that takes a lock
+// without waiting does not get one; a node that waits for a shared lock to
+// read the record reads it whole, never half written.
+TEST_F(RedirectedFaults, WhileTheCopyRuns) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
+    const std::size_t size = 1 << 20;  // four 256 KiB transfers
+    const std::string first(size, 'A');
+    enum class Second { loginRun, nodeProbes, nodeReads };
+    struct Row {
+        const char* name;
+        Second second;
+    } rows[] = {
+        {"a second login run", Second::loginRun},
+        {"a node that does not wait for the lock", Second::nodeProbes},
+        {"a node that reads under a shared record lock", Second::nodeReads},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        loginTree();
+        writeFile(sysop + "/01.DAT", first);
+        writeFile(sysop + "/02.DAT", std::string(size, 'B'));
+        writeFile(exitInfo, std::string(size, 'o'));
+        std::remove(bbsRan.c_str());
+        SlowRun slow(options("1\n"), "pwrite64", 300, dir / "trace");
+        // Mid-copy: the first transfer is in the record.
+        ASSERT_TRUE(eventually([&] { return readFile(exitInfo)[0] == 'A'; }));
+        switch (row.second) {
+        case Second::loginRun: {
+            RunOptions o = options("2\n");
+            o.arguments = {"touch", dir / "second-bbs-ran"};
+            const RedirectedRun second = runRedirected(o);
+            EXPECT_TRUE(endsWithFatalReport(second.output, "Permission denied")) << second.output;
+            EXPECT_EQ(second.exitStatus, 1);
+            EXPECT_FALSE(fileExists(dir / "second-bbs-ran")) << "the second BBS was started";
+            break;
+        }
+        case Second::nodeProbes:
+            for (const LockKind kind : {LockKind::recordShared, LockKind::recordExclusive,
+                                        LockKind::flockShared, LockKind::flockExclusive})
+                EXPECT_FALSE(othersCanLock(exitInfo, kind)) << lockKindName(kind);
+            break;
+        case Second::nodeReads: {
+            LockedReader node(exitInfo, LockKind::recordShared);
+            const LockedReader::Result read = node.result();
+            EXPECT_TRUE(read.waited) << "the record was not locked while it was written";
+            EXPECT_TRUE(read.bytes == first) << "the node read a record half written";
+            break;
+        }
+        }
+        const RedirectedRun run = slow.finish();
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        EXPECT_TRUE(fileExists(bbsRan));
+        EXPECT_TRUE(readFile(exitInfo) == first) << "the record is not the first run's template";
+    }
+}
+
+// Two runs in one directory without a roster: a setup run while another one
+// is saving is refused at its start-up check, and the roster is the first
+// one's, whole. A setup run that starts while another run's start-up check
+// is removing an empty roster is refused too, instead of saving a roster
+// that the check then deletes.
+TEST_F(RedirectedFaults, TwoSetupRunsInOneDirectory) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
+    const std::vector<std::string> names = {std::string(200, 'A'), std::string(200, 'B'), std::string(200, 'C')};
+    std::string typed;
+    for (const std::string& name : names) typed += name + "\n";
+    typed += "\n";
+    // Console output is written too, a write per echoed key: only the writes
+    // from the roster's first write-out on are slowed down. A run without
+    // delays counts the writes before it.
+    int firstRosterWrite = 0;
+    {
+        const RunOptions counted = traced(options(typed), {"strace", "-o", dir / "trace", "-e", "trace=write"});
+        ASSERT_EQ(runRedirected(counted).exitStatus, 0);
+        std::istringstream trace(readFile(dir / "trace"));
+        std::string line;
+        for (int k = 1; std::getline(trace, line); ++k) {
+            if (line.rfind("write(", 0) == 0 && std::atoi(line.c_str() + 6) > 2) {
+                firstRosterWrite = k;
+                break;
+            }
+        }
+        ASSERT_GT(firstRosterWrite, 0) << "no write-out of the roster seen";
+    }
+    struct Row {
+        const char* name;
+        std::string syscall;
+        bool delayBefore;
+        int from;
+        std::function<bool()> firstIsThere;
+        std::string firstInput;
+        std::string roster;  // the roster in the end
+    } rows[] = {
+        {"the second starts while the first saves", "write", false, firstRosterWrite,
+         [&] { return fileExists(roster) && !readFile(roster).empty(); }, typed, rosterBytes(names)},
+        {"the second starts while the first removes an empty roster", "unlink", true, 1,
+         [&] { return fileExists(dir / "trace") && readFile(dir / "trace").find("unlink(") != std::string::npos; },
+         "\n", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::remove(roster.c_str());
+        std::remove((dir / "trace").c_str());
+        if (row.syscall == "unlink") writeFile(roster, "");
+        SlowRun slow(options(row.firstInput), row.syscall, 300, dir / "trace", row.delayBefore, row.from);
+        ASSERT_TRUE(eventually(row.firstIsThere));
+        // Half of it there: the first write-out, not the rest.
+        if (!row.roster.empty()) {
+            EXPECT_LT(readFile(roster).size(), row.roster.size());
+        }
+        const RedirectedRun second = runRedirected(options("Zed\n\n"));
+        EXPECT_TRUE(endsWithFatalReport(second.output, "Permission denied")) << second.output;
+        EXPECT_EQ(second.output.find("Setup Saved"), std::string::npos) << second.output;
+        EXPECT_EQ(second.exitStatus, 1);
+        const RedirectedRun first = slow.finish();
+        EXPECT_EQ(first.exitStatus, row.roster.empty() ? 1 : 0) << first.output;
+        ASSERT_TRUE(fileExists(roster));
+        EXPECT_EQ(readFile(roster), row.roster);
+    }
+}
+
 // Standard output whose reader has gone: console output does not fail, so
 // the run carries on to its normal end instead of dying of SIGPIPE halfway,
 // and the BBS still gets the default SIGPIPE action.
@@ -316,6 +547,48 @@ TEST_F(RedirectedFaults, OutputReaderGoneDoesNotStopTheRun) {
         o.outputReaderGone = true;
         EXPECT_EQ(runRedirected(o).exitStatus, 1);
     }
+}
+
+// The BBS gets SIGPIPE and SIGXFSZ as the program found them, though the
+// run itself ignores both: at their defaults from an ordinary shell, still
+// ignored when they were ignored at start.
+TEST_F(RedirectedFaults, TheBbsGetsTheSignalsAsFound) {
+    struct Row {
+        const char* name;
+        std::vector<int> ignoredAtStart;
+    } rows[] = {
+        {"both at their defaults", {}},
+        {"both ignored at start", {SIGPIPE, SIGXFSZ}},
+        {"SIGXFSZ ignored at start", {SIGXFSZ}},
+    };
+    const std::string signals = dir / "bbs-signals";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        loginTree();
+        RunOptions o = options("1\n");
+        o.ignoredSignals = row.ignoredAtStart;
+        o.arguments = {"grep", "SigIgn", "/proc/self/status", ">", signals};
+        const RedirectedRun run = runRedirected(o);
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        ASSERT_TRUE(fileExists(signals));
+        const unsigned long long ignored = std::stoull(readFile(signals).substr(7), nullptr, 16);
+        for (const int signal : {SIGPIPE, SIGXFSZ}) {
+            const bool wasIgnored = std::count(row.ignoredAtStart.begin(), row.ignoredAtStart.end(), signal) > 0;
+            EXPECT_EQ((ignored >> (signal - 1)) & 1, wasIgnored ? 1u : 0u) << ::strsignal(signal);
+        }
+    }
+}
+
+// Standard error the same pipe as standard output (2>&1): the report is
+// there once, not twice.
+TEST_F(RedirectedFaults, ReportOnceWhenStandardErrorIsTheOutput) {
+    loginTree();
+    RunOptions o = options("4\n");
+    o.errorsToOutput = true;
+    const RedirectedRun run = runRedirected(o);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(endsWithFatalReport(run.output, "File not found"));
+    EXPECT_EQ(run.errors, "");
 }
 
 // Inputs far beyond what an operator types: they work, and quickly.

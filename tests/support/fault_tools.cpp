@@ -1,6 +1,8 @@
 #include "tests/support/fault_tools.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,7 +52,10 @@ std::string brief(const std::string& description) {
 
 TreeSnapshot snapshotTree(const std::string& directory) {
     TreeSnapshot snapshot;
-    for (auto it = fs::recursive_directory_iterator(directory); it != fs::recursive_directory_iterator(); ++it)
+    // A directory that may be entered but not read is recorded, not its
+    // entries.
+    for (auto it = fs::recursive_directory_iterator(directory, fs::directory_options::skip_permission_denied);
+         it != fs::recursive_directory_iterator(); ++it)
         snapshot[it->path().lexically_relative(directory).string()] = describe(it->path());
     return snapshot;
 }
@@ -96,6 +101,34 @@ std::string fullDeviceUnusable() {
     }
     return std::string("/dev/full cannot be opened for writing by this user (") + std::strerror(errno) +
            "), and this test needs its writes to fail with ENOSPC";
+}
+
+UnprivilegedRunner unprivilegedRunner() {
+    UnprivilegedRunner runner;
+    if (::geteuid() != 0) {
+        runner.uid = ::geteuid();
+        runner.gid = ::getegid();
+        return runner;
+    }
+    // One look-up at a time: each reuses the C library's static entry.
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) throw std::runtime_error("no user nobody");
+    runner.uid = nobody->pw_uid;
+    const group* nogroup = ::getgrnam("nogroup");
+    if (!nogroup) throw std::runtime_error("no group nogroup");
+    runner.gid = nogroup->gr_gid;
+    const passwd* daemon = ::getpwnam("daemon");
+    runner.otherUid = daemon ? daemon->pw_uid : 1u;
+    runner.asNobody = true;
+    return runner;
+}
+
+void handTreeTo(const UnprivilegedRunner& runner, const std::string& directory) {
+    ::chmod(directory.c_str(), 0755);
+    if (!runner.asNobody) return;
+    ::lchown(directory.c_str(), runner.uid, runner.gid);
+    for (auto it = fs::recursive_directory_iterator(directory); it != fs::recursive_directory_iterator(); ++it)
+        ::lchown(it->path().c_str(), runner.uid, runner.gid);
 }
 
 SmallDisk::SmallDisk(const std::string& directory, std::size_t bytes, std::size_t inodes)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -34,6 +35,24 @@ TreeSnapshot snapshotTree(const std::string& directory);
 // test that writes through it needs it open for writing, and on some hosts
 // its mode (0744) allows that to root alone. Such a test skips with this.
 std::string fullDeviceUnusable();
+
+// Who runs a row that must not run as root (root reads every directory and
+// may write through any link): as root the user nobody, through setpriv, the
+// tree handed to it first; as any other user that user itself, which is
+// unprivileged already, and then there is no third user to own a link.
+struct UnprivilegedRunner {
+    bool asNobody = false;  // RunOptions::asNobody, nobodyPrefix() on a terminal
+    unsigned uid = 0;       // the runner's user
+    unsigned gid = 0;
+    // A user who is neither the runner nor root, for a link planted by
+    // someone else; only when the tests run as root.
+    std::optional<unsigned> otherUid;
+};
+UnprivilegedRunner unprivilegedRunner();
+
+// Gives `directory` and everything below it to the runner (as root; as the
+// runner itself it owns them already) and lets others search its top.
+void handTreeTo(const UnprivilegedRunner& runner, const std::string& directory);
 
 // A small file system of its own (tmpfs) mounted on an empty directory for
 // the life of the object, to run out of room for real: ENOSPC on a write, and

@@ -1,29 +1,37 @@
 #include "tests/support/lock_holder.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace marvane::testing {
 
 namespace {
 
-bool takeLock(int fd, LockKind kind) {
+bool takeLock(int fd, LockKind kind, bool wait = true) {
     switch (kind) {
     case LockKind::recordShared:
     case LockKind::recordExclusive: {
         struct flock lock {};
         lock.l_type = kind == LockKind::recordShared ? F_RDLCK : F_WRLCK;
         lock.l_whence = SEEK_SET;
-        return ::fcntl(fd, F_SETLKW, &lock) == 0;
+        return ::fcntl(fd, wait ? F_SETLKW : F_SETLK, &lock) == 0;
     }
-    case LockKind::flockShared: return ::flock(fd, LOCK_SH) == 0;
-    case LockKind::flockExclusive: return ::flock(fd, LOCK_EX) == 0;
+    case LockKind::flockShared: return ::flock(fd, LOCK_SH | (wait ? 0 : LOCK_NB)) == 0;
+    case LockKind::flockExclusive: return ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0;
     }
     return false;
+}
+
+void closeAllBut(int keep) {
+    for (int fd = 3; fd < 1024; ++fd)
+        if (fd != keep) ::close(fd);
 }
 
 }  // namespace
@@ -67,6 +75,69 @@ LockHolder::LockHolder(const std::string& path, LockKind kind) {
     if (!answered || ok != 'y') {
         this->~LockHolder();
         throw std::runtime_error("the child could not lock " + path);
+    }
+}
+
+bool othersCanLock(const std::string& path, LockKind kind) {
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        closeAllBut(-1);
+        const int fd = ::open(path.c_str(), O_RDWR);
+        ::_exit(fd >= 0 && takeLock(fd, kind, false) ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+LockedReader::LockedReader(const std::string& path, LockKind kind) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+    child_ = ::fork();
+    if (child_ < 0) throw std::runtime_error("fork failed");
+    if (child_ == 0) {
+        closeAllBut(pipeFds[1]);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        if (fd < 0) ::_exit(1);
+        const char waited = takeLock(fd, kind, false) ? 'n' : 'w';
+        if (waited == 'w' && !takeLock(fd, kind)) ::_exit(1);
+        (void)!::write(pipeFds[1], &waited, 1);
+        char buffer[65536];
+        ssize_t got;
+        while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+            if (::write(pipeFds[1], buffer, static_cast<std::size_t>(got)) != got) ::_exit(1);
+        ::_exit(got == 0 ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    from_ = pipeFds[0];
+}
+
+LockedReader::Result LockedReader::result(int seconds) {
+    Result result;
+    std::string all;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (from_ >= 0 && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{from_, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        char buffer[65536];
+        const ssize_t got = ::read(from_, buffer, sizeof buffer);
+        if (got <= 0) break;
+        all.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (!all.empty()) {
+        result.waited = all[0] == 'w';
+        result.bytes = all.substr(1);
+    }
+    return result;
+}
+
+LockedReader::~LockedReader() {
+    if (from_ >= 0) ::close(from_);
+    if (child_ > 0) {
+        ::kill(child_, SIGKILL);
+        ::waitpid(child_, nullptr, 0);
     }
 }
 

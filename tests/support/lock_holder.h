@@ -31,4 +31,29 @@ private:
 
 const char* lockKindName(LockKind kind);
 
+// Whether another process could take `kind` on the file right now, without
+// waiting: the probe of a program that does not wait for locks.
+bool othersCanLock(const std::string& path, LockKind kind);
+
+// Another process that reads the whole file under `kind`, waiting for the
+// lock as a BBS node reading its record would, from the moment it is made.
+class LockedReader {
+public:
+    LockedReader(const std::string& path, LockKind kind);
+    ~LockedReader();
+    LockedReader(const LockedReader&) = delete;
+    LockedReader& operator=(const LockedReader&) = delete;
+
+    struct Result {
+        bool waited = false;  // the lock was not free when the reader asked
+        std::string bytes;    // what it read once it held the lock
+    };
+    // Waits for the reader to finish (at most `seconds`).
+    Result result(int seconds = 20);
+
+private:
+    pid_t child_ = -1;
+    int from_ = -1;
+};
+
 }  // namespace marvane::testing

@@ -20,6 +20,10 @@ std::string marvaneBinary() {
     return path;
 }
 
+std::vector<std::string> nobodyPrefix() {
+    return {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+}
+
 namespace {
 
 void drain(int fd, std::string& into, bool& open) {
@@ -35,6 +39,9 @@ RedirectedRun runRedirected(const RunOptions& options) {
     int in[2], out[2], err[2];
     if (::pipe(in) || ::pipe(out) || ::pipe(err)) throw std::runtime_error("pipe failed");
     const std::string binary = marvaneBinary();
+    std::vector<std::string> prefix = options.wrapper;
+    if (options.asNobody)
+        for (const std::string& word : nobodyPrefix()) prefix.push_back(word);
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -54,24 +61,32 @@ RedirectedRun runRedirected(const RunOptions& options) {
             ::dup2(gone[1], 1);
             ::close(gone[1]);
         }
-        ::dup2(err[1], 2);
+        ::dup2(options.errorsToOutput ? 1 : err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
         // The program starts with the signal dispositions of an ordinary
         // shell, not with this process's ignored SIGPIPE (below).
         ::signal(SIGPIPE, SIG_DFL);
+        for (const int signal : options.ignoredSignals) ::signal(signal, SIG_IGN);
         if (options.fileSizeLimit >= 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
+            ::signal(SIGXFSZ, options.fileSizeSignalDefault ? SIG_DFL : SIG_IGN);
             const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
                                static_cast<rlim_t>(options.fileSizeLimit)};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
         }
+        if (options.addressSpaceLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit),
+                               static_cast<rlim_t>(options.addressSpaceLimit)};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+        }
         if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
         for (const auto& name : options.unset) ::unsetenv(name.c_str());
         for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+        std::vector<char*> argv;
+        for (const auto& a : prefix) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(const_cast<char*>(binary.c_str()));
         for (const auto& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execv(binary.c_str(), argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(in[0]);

@@ -27,6 +27,23 @@ struct RunOptions {
     // When set: the largest file the program may write (RLIMIT_FSIZE), with
     // SIGXFSZ ignored, so a write past it fails with EFBIG as on a full disk.
     long long fileSizeLimit = -1;
+    // With fileSizeLimit: SIGXFSZ left at its default action instead, as a
+    // shell's ulimit -f leaves it, so the program itself must not die of it.
+    bool fileSizeSignalDefault = false;
+    // When set: the most address space the program may map (RLIMIT_AS), so
+    // a large enough allocation fails.
+    long long addressSpaceLimit = -1;
+    // Signals the program finds ignored when it starts (nohup and the like).
+    std::vector<int> ignoredSignals;
+    // Standard error is the same pipe as standard output (2>&1); `errors`
+    // stays empty.
+    bool errorsToOutput = false;
+    // Run as the unprivileged user nobody, group nogroup, through setpriv
+    // (which needs root; see unprivilegedRunner in fault_tools.h).
+    bool asNobody = false;
+    // A command that runs the program (strace with its options, say): the
+    // program and its arguments follow it.
+    std::vector<std::string> wrapper;
     // Standard output is a pipe whose reader has gone: every write to it
     // fails (EPIPE, and SIGPIPE unless the program ignores it). `output`
     // stays empty.
@@ -36,6 +53,10 @@ struct RunOptions {
 
 // The program under test: $MARVANE_BINARY, set by the build.
 std::string marvaneBinary();
+
+// The command that runs the rest of a command line as nobody:nogroup with
+// no supplementary groups.
+std::vector<std::string> nobodyPrefix();
 
 RedirectedRun runRedirected(const RunOptions& options);
 

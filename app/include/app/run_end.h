@@ -11,10 +11,14 @@ namespace marvane {
 // Runs `stages` and ends the run, whichever way they end:
 //   - they return an exit status: every channel is closed, and that is the
 //     status;
-//   - they throw RunFailure: its report is written between line ends,
-//     every channel is closed, and the status is 1;
+//   - they throw RunFailure: its report is written between line ends (and
+//     the line alone to standard error as well, when standard output is not
+//     a terminal and standard error is another file), every channel is
+//     closed, and the status is 1;
 //   - they throw RunBreak ("*Break*" is on the screen): every channel is
-//     closed, and the status is 1.
+//     closed, and the status is 1;
+//   - an allocation fails (std::bad_alloc): the fatal stop "Out of memory",
+//     as for a RunFailure.
 // A failure while the channels are closed (buffered lines that no longer
 // fit) is reported when nothing was reported yet, and makes the status 1;
 // the other channels are closed all the same. After a failure or a break,

@@ -82,6 +82,10 @@ public:
     const char* what() const noexcept override { return "*Break*"; }
 };
 
+// A failed allocation in module `module`: "Out of memory", with the host's
+// own code for a shortage of memory in the address.
+RunFailure memoryShortage(std::string_view module);
+
 // Raises the failure: throws RunFailure. Never returns.
 [[noreturn]] void FatalStop(Failure failure, FailureSite site = {});
 

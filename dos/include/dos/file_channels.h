@@ -13,6 +13,12 @@
 //           creates a missing file empty, never shortens an existing one.
 //           Blocks go straight to the file.
 //
+// Each open channel holds a lock on its file until it is closed: shared
+// when it only reads, exclusive when it may write, of both kinds a program
+// on the host may use. Another program's conflicting lock is "Permission
+// denied" (binary mode falls back to reading behind a shared one). Several
+// channels of one file share one lock, the strongest they need.
+//
 // Names follow the DOS rules and are looked up on the host (see
 // host_names.h). Every failure throws RunFailure (failure.h), module "FILE",
 // with the message the host's error maps to; no operation returns an error.
@@ -24,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace marvane {
 
@@ -49,9 +56,13 @@ public:
 
     // Opens `name` on `channel`. A channel already in use, or an output or
     // append open of a file that is open on any channel, is "File already
-    // open". A refused open leaves the disk as it was.
+    // open". A refused open leaves the disk as it was. `spelling`, when not
+    // empty, is the same name as the operator wrote it, before the DOS
+    // upper-casing: each part it spells alike ignoring case is looked up in
+    // the operator's spelling first, then as `name` has it, then in any
+    // letter case (host_names.h).
     void open(FileChannel channel, std::string_view name, FileMode mode,
-              Creation creation = Creation::allowed);
+              Creation creation = Creation::allowed, std::string_view spelling = {});
 
     // Writes out buffered lines and closes. A channel that is not open is
     // left alone. A write-out that does not fit is "Disk full", the channel
@@ -98,6 +109,14 @@ public:
     // transfers instead of a pair of calls per byte position.
     void copyWindows(FileChannel from, FileChannel to, std::size_t window);
 
+    // Deletes the file open on `channel` while the channel, and the lock it
+    // holds, are still open: so no other program that honours the lock can
+    // have written to it since the caller looked. The name it was opened by
+    // must still lead to that very file; false when it leads elsewhere now
+    // and nothing was deleted. A read-only file is "Path/File access error",
+    // a refused deletion as for remove. The channel stays open.
+    bool removeWhileOpen(FileChannel channel);
+
     // Deletes the file, or every matching normal file when the last name
     // part holds a wildcard. A file open on any channel: "File already
     // open"; no match: "File not found"; a refused deletion: "Path/File
@@ -108,9 +127,12 @@ private:
     struct Channel;
     struct OpenPlan;
     OpenPlan checkOpen(FileChannel number, std::string_view name, FileMode mode,
-                       Creation creation) const;
+                       Creation creation, std::string_view spelling) const;
     void openWithFallback(Channel& ch, const OpenPlan& plan);
-    void takeLock(Channel& ch, const OpenPlan& plan);
+    struct FileLock;
+    FileLock* lockOf(std::uint64_t device, std::uint64_t id);
+    void holdLock(Channel& ch, FileChannel number);
+    int closeHandle(std::uint64_t device, std::uint64_t id, std::intptr_t handle, bool leaving);
     Channel& channel(FileChannel number);
     bool openOnAnyChannel(std::uint64_t device, std::uint64_t id) const;
     bool fillLine(Channel& ch);
@@ -120,6 +142,7 @@ private:
     int release(FileChannel number);
 
     std::array<std::unique_ptr<Channel>, highest + 1> table_;
+    std::vector<FileLock> locks_;
 };
 
 }  // namespace marvane

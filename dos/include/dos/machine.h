@@ -3,6 +3,7 @@
 // to each stage, and the few host services that the end of a run needs.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ struct RunSetup {
     std::vector<std::string> environment;  // "NAME=value" entries in order
     std::string commandTail;
     bool pipeSignalWasDefault = false;     // the BBS gets SIGPIPE's default back
+    bool fileSizeSignalWasDefault = false; // ... and SIGXFSZ's
+    std::intptr_t errors = 2;              // standard error, where diagnostics go
 };
 
 // The command tail as the host hands it over (POSIX: the program's
@@ -68,6 +71,10 @@ public:
     // For the end of a run. Writes straight to standard output, not through
     // the console's rules.
     void writeDirect(std::string_view text);
+    // A stop's report line, once more on standard error for whoever keeps
+    // the output (a script, a cron job): only when standard output is not a
+    // terminal and standard error is not the same file as standard output.
+    void writeDiagnostic(std::string_view line);
     // Neither standard input nor standard output is redirected.
     bool bothAreConsole() const;
     // A short pause, typed-ahead keys discarded, one key read without echo.

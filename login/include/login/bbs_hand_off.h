@@ -25,6 +25,10 @@ std::string templateName(std::string_view userNumber);
 // separator added or removed); unset RA names the root directory.
 std::string exitInfoPath(std::optional<std::string_view> ra);
 
+// The same name as the operator spelled it: RA's value unchanged, then
+// "\EXITINFO.BBS". The lookup tries this spelling first.
+std::string exitInfoSpelling(std::optional<std::string_view> ra);
+
 // The BBS start command from the command tail: leading blanks skipped, cut at
 // the first CR or NUL, letter case kept. Empty optional when it is longer
 // than 124 characters ("Illegal function call").

@@ -5,8 +5,9 @@
 // through these calls, so a host decides only what its file system decides:
 // POSIX drops the drive letter, starts absolute names at "/", and looks names
 // up without regard to ASCII letter case (an entry spelled exactly as asked
-// wins, otherwise the first entry in byte order that equals it ignoring
-// case), because its file names have case and DOS names have none.
+// wins, in the caller's order of spellings, otherwise the first entry in
+// byte order that equals it ignoring case), because its file names have
+// case and DOS names have none.
 // Implemented by host_names-posix.cpp.
 #pragma once
 
@@ -26,14 +27,21 @@ std::string currentDirectory(char drive);
 // `part` inside `directory`.
 std::string joinPath(const std::string& directory, const std::string& part);
 
-// The entry of `directory` that `part` names. When the directory cannot be
-// searched the exact spelling is kept and counted as found, so that the
-// host's refusal reaches the caller through the open that follows.
+// The entry of `directory` that one name part names. `spellings` are that
+// part's spellings in order of preference, all equal ignoring ASCII letter
+// case: the first that exists as spelled wins, which needs no listing of
+// the directory (so a directory that may be entered but not read still
+// works); otherwise the first entry in byte order that equals them ignoring
+// case. When the host refuses to look at a spelling for another reason than
+// its absence, that spelling is kept and counted as found, so that the
+// refusal reaches the caller through the open that follows. A listing that
+// fails gives its error in `listingError` (not found).
 struct EntryLookup {
     std::string name;
     bool found = false;
+    int listingError = 0;
 };
-EntryLookup findEntry(const std::string& directory, const std::string& part);
+EntryLookup findEntry(const std::string& directory, const std::vector<std::string>& spellings);
 
 // True when `path` names an existing entry that is not a directory.
 bool isNonDirectory(const std::string& path);

@@ -10,13 +10,15 @@ namespace marvane::host {
 
 // What the process found when it started, for the program it runs later.
 struct ProcessStart {
-    bool pipeSignalWasDefault = false;  // the BBS gets SIGPIPE's default back
+    bool pipeSignalWasDefault = false;      // the BBS gets SIGPIPE's default back
+    bool fileSizeSignalWasDefault = false;  // ... and SIGXFSZ's
 };
 
 // Start-up, once, before anything else: a standard descriptor left closed
 // becomes the null device (else the first file opened would take its
 // number), a reader of standard output that goes away no longer kills the
-// process, and the locale's character set is taken from the environment.
+// process, nor does a write past the file-size limit (it fails, EFBIG), and
+// the locale's character set is taken from the environment.
 ProcessStart startProcess();
 
 // The command tail: what followed the program's name on its command line.

@@ -6,10 +6,13 @@
 // arrives as byte 3 (the DOS "Ctrl-C checking off"); output post-processing
 // stays on, so "\n" still starts a new line. The settings found at start are
 // restored by restoreTerminal(): at every end of a run, at exit (atexit), on
-// SIGTERM, SIGHUP, SIGINT and SIGQUIT (which then end the process as the
-// signal would), around SIGTSTP/SIGCONT, and before the BBS starts. Colours
-// and the scrolling region are reset with them; the text on the screen stays.
-// A signal that was ignored at start stays ignored.
+// every catchable signal whose default action ends the process (SIGTERM,
+// SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGUSR1, SIGALRM, ...: the
+// process then ends by that signal), around SIGTSTP/SIGCONT, and before the
+// BBS starts. Colours and the scrolling region are reset with them; the text
+// on the screen stays. A signal that was ignored at start stays ignored.
+// The restore goes through tcsetattr and write only, so a signal handler
+// may do it.
 // Implemented by host_terminal-posix.cpp.
 #pragma once
 
@@ -23,6 +26,7 @@ namespace marvane::host {
 // The standard streams.
 FileHandle standardInput();
 FileHandle standardOutput();
+FileHandle standardError();
 
 struct TerminalKinds {
     bool inputIsTerminal = false;
