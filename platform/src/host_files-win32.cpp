@@ -23,8 +23,9 @@ DWORD desiredAccess(Access access) {
 
 // Others may read and write beside us, as DOS's compatibility mode lets
 // them; a program that opened the file without sharing keeps us out
-// (ERROR_SHARING_VIOLATION).
-constexpr DWORD shareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// (ERROR_SHARING_VIOLATION). Deleting is shared so that the start-up check
+// can remove an empty roster while it still holds it open.
+constexpr DWORD shareMode = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Under wine as root a read-only file still opens for writing, and
 // CREATE_ALWAYS even empties it: the attribute is asked first, as Windows
@@ -93,11 +94,13 @@ int handleStatus(FileHandle file, FileStatus& status) {
     return 0;
 }
 
-int openExisting(const std::string& path, Access access, FileHandle& file) {
+// Symbolic links on Windows are made by administrators alone: nothing to
+// check for a link planted by another user.
+int openExisting(const std::string& path, Access access, FileHandle& file, Links) {
     return openHandle(path, access, OPEN_EXISTING, file);
 }
 
-int createFile(const std::string& path, Access access, FileHandle& file) {
+int createFile(const std::string& path, Access access, FileHandle& file, Links) {
     const int error = openHandle(path, access, CREATE_NEW, file);
     // Made meanwhile: opened as it is, as on POSIX.
     if (error == ERROR_FILE_EXISTS) return openHandle(path, access, OPEN_EXISTING, file);
@@ -106,20 +109,28 @@ int createFile(const std::string& path, Access access, FileHandle& file) {
 
 int closeFile(FileHandle file) { return CloseHandle(handleOf(file)) ? 0 : lastError(); }
 
-// Another process's range lock over the file's first byte on: our own lock
-// attempt fails on it. A probe that succeeds is released at once.
-bool lockedByOthers(FileHandle file, bool forWriting) {
+// The sharing modes hold for the life of every handle already, so nothing
+// more is kept here: another process's range lock over the file is probed
+// for and refused (ERROR_LOCK_VIOLATION). A lock of our own would not do,
+// since Windows range locks also bar this process's other handles of the
+// file from reading it.
+int lockFile(FileHandle file, bool exclusive) {
     const HANDLE handle = handleOf(file);
-    if (!isDisk(handle)) return false;
+    if (!isDisk(handle)) return 0;
     OVERLAPPED where{};
-    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (forWriting ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
     if (LockFileEx(handle, flags, 0, MAXDWORD, MAXDWORD, &where)) {
         UnlockFileEx(handle, 0, MAXDWORD, MAXDWORD, &where);
-        return false;
+        return 0;
     }
     const DWORD error = GetLastError();
-    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
+    if (error == ERROR_IO_PENDING) return ERROR_LOCK_VIOLATION;
+    // A file system without range locks has nothing to conflict with.
+    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return 0;
+    return static_cast<int>(error);
 }
+
+void unlockFile(FileHandle) {}
 
 int readNext(FileHandle file, char* data, std::size_t size, std::size_t& got) {
     got = 0;
@@ -203,6 +214,18 @@ int seekToEnd(FileHandle file) {
     if (!isDisk(handle)) return 0;
     LARGE_INTEGER zero{};
     return SetFilePointerEx(handle, zero, nullptr, FILE_END) ? 0 : lastError();
+}
+
+int removeOpenFile(const std::string& path, FileHandle file, bool& removed) {
+    removed = false;
+    FileStatus open;
+    FileStatus named;
+    if (const int error = handleStatus(file, open)) return error;
+    if (const int error = pathStatus(path, named)) return error;
+    if (!named.exists || named.device != open.device || named.id != open.id) return 0;
+    if (!DeleteFileW(wide(path).c_str())) return lastError();
+    removed = true;
+    return 0;
 }
 
 int removeFile(const std::string& path) {

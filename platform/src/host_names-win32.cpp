@@ -34,8 +34,10 @@ std::string joinPath(const std::string& directory, const std::string& part) {
     return path;
 }
 
-// The host's own lookup already ignores letter case.
-EntryLookup findEntry(const std::string& directory, const std::string& part) {
+// The host's own lookup already ignores letter case: the operator's
+// spelling, the first, finds whichever entry the host matches to it.
+EntryLookup findEntry(const std::string& directory, const std::vector<std::string>& spellings) {
+    const std::string& part = spellings.front();
     if (GetFileAttributesW(wide(joinPath(directory, part)).c_str()) != INVALID_FILE_ATTRIBUTES)
         return {part, true};
     const DWORD error = GetLastError();

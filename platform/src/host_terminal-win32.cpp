@@ -302,6 +302,8 @@ FileHandle standardInput() { return win32::fileOf(inputHandle()); }
 
 FileHandle standardOutput() { return win32::fileOf(outputHandle()); }
 
+FileHandle standardError() { return win32::fileOf(GetStdHandle(STD_ERROR_HANDLE)); }
+
 TerminalKinds detectTerminal() {
     TerminalKinds kinds;
     kinds.inputIsTerminal = isConsole(inputHandle());

@@ -125,10 +125,10 @@ TEST(WindowsNames, DrivesRootsAndJoins) {
 TEST(WindowsNames, TheHostsOwnLookupIgnoresLetterCase) {
     ScopedTempDir dir;
     writeFile(dir / "MixedCase.Dat", "x");
-    const EntryLookup found = findEntry(dir.path(), "MIXEDCASE.DAT");
+    const EntryLookup found = findEntry(dir.path(), {"MIXEDCASE.DAT"});
     EXPECT_TRUE(found.found);
-    EXPECT_FALSE(findEntry(dir.path(), "OTHER.DAT").found);
-    EXPECT_FALSE(findEntry(dir / "NODIR", "X.DAT").found);
+    EXPECT_FALSE(findEntry(dir.path(), {"OTHER.DAT"}).found);
+    EXPECT_FALSE(findEntry(dir / "NODIR", {"X.DAT"}).found);
     EXPECT_TRUE(isNonDirectory(dir / "mixedcase.dat"));
     EXPECT_FALSE(isNonDirectory(dir.path()));
     const std::vector<std::string> files = regularFiles(dir.path());
