@@ -318,8 +318,12 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
         ch->device = status.device;
         ch->regular = status.regular;
         ch->id = status.id;
-        holdLock(*ch, number);
-        ch->locked = true;
+        // A device (/dev/null, a printer) is no record that another run or
+        // a node could tear: many may use it at once, as before.
+        if (status.regular) {
+            holdLock(*ch, number);
+            ch->locked = true;
+        }
         // Devices (a printer, /dev/null) have no length to cut.
         if (mode == FileMode::output && plan.exists && status.regular)
             if (const int error = host::truncateFile(ch->handle))
