@@ -37,7 +37,7 @@ HANDLE breakEvent = nullptr;
 constexpr DWORD pollMs = 10;
 
 std::string keysWaiting;  // console keys already turned into bytes
-char16_t highSurrogate = 0;
+win32::KeyTranslator keyTranslator;
 
 win32::SafeWriter safeWriter;
 std::string colourSequence;
@@ -179,23 +179,16 @@ void takeModes() {
 }
 
 BOOL WINAPI onControl(DWORD event) {
-    switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-        if (childRunning) return TRUE;
-        if (haveInputMode && rawInForce) {
-            breakPending = true;
-            if (breakEvent) SetEvent(breakEvent);
-            return TRUE;
-        }
-        putBackNow();
-        return FALSE;  // keys from a file: Ctrl-C ends the run, as the default does
-    default:
-        // The console window closed, a log-off, a shutdown: the process ends
-        // after this, so the modes go back now.
-        if (!childRunning) putBackNow();
-        return FALSE;
+    switch (win32::controlAction(event, childRunning, haveInputMode && rawInForce)) {
+    case win32::ControlAction::ignore: return TRUE;
+    case win32::ControlAction::breakKey:
+        breakPending = true;
+        if (breakEvent) SetEvent(breakEvent);
+        return TRUE;
+    case win32::ControlAction::restoreAndPass: putBackNow(); return FALSE;
+    case win32::ControlAction::pass: return FALSE;
     }
+    return FALSE;
 }
 
 void restoreAtExit() { restoreTerminal(); }
@@ -220,10 +213,30 @@ void appendUtf8(std::string& out, char32_t code) {
     }
 }
 
-// A key event as the bytes a terminal in raw mode would send: the editing
-// keys by their virtual-key code (wine gives Esc no character), everything
-// else by its character.
-void translateKey(const KEY_EVENT_RECORD& key, std::string& out) {
+// Takes the console's waiting events without blocking.
+int collectKeys(HANDLE in) {
+    for (;;) {
+        // Peeked rather than counted: wine's console only reads the terminal
+        // when a program looks at the input itself.
+        INPUT_RECORD peeked;
+        DWORD count = 0;
+        if (!PeekConsoleInputW(in, &peeked, 1, &count)) return win32::lastError();
+        if (count == 0) break;
+        INPUT_RECORD records[64];
+        DWORD got = 0;
+        if (!ReadConsoleInputW(in, records, 64, &got)) return win32::lastError();
+        for (DWORD i = 0; i < got; ++i)
+            if (records[i].EventType == KEY_EVENT) keyTranslator.translate(records[i].Event.KeyEvent, keysWaiting);
+    }
+    if (breakPending.exchange(false)) keysWaiting += '\x03';
+    return 0;
+}
+
+}  // namespace
+
+namespace win32 {
+
+void KeyTranslator::translate(const KEY_EVENT_RECORD& key, std::string& out) {
     if (!key.bKeyDown) return;
     const char* sequence = nullptr;
     switch (key.wVirtualKeyCode) {
@@ -247,47 +260,42 @@ void translateKey(const KEY_EVENT_RECORD& key, std::string& out) {
     const int repeat = key.wRepeatCount > 0 ? key.wRepeatCount : 1;
     for (int i = 0; i < repeat; ++i) {
         if (sequence) {
+            highSurrogate_ = 0;  // a first half is only good for the unit right after it
             out += sequence;
             continue;
         }
         const auto unit = static_cast<char16_t>(key.uChar.UnicodeChar);
         if (unit == 0) return;  // a shift key, a function key
         if (unit >= 0xd800 && unit < 0xdc00) {
-            highSurrogate = unit;
+            highSurrogate_ = unit;
             continue;
         }
         if (unit >= 0xdc00 && unit < 0xe000) {
-            if (highSurrogate)
-                appendUtf8(out, 0x10000 + ((static_cast<char32_t>(highSurrogate) - 0xd800) << 10) + (unit - 0xdc00));
-            highSurrogate = 0;
+            if (highSurrogate_)
+                appendUtf8(out, 0x10000 + ((static_cast<char32_t>(highSurrogate_) - 0xd800) << 10) + (unit - 0xdc00));
+            highSurrogate_ = 0;
             continue;
         }
+        highSurrogate_ = 0;
         appendUtf8(out, unit);
     }
 }
 
-// Takes the console's waiting events without blocking.
-int collectKeys(HANDLE in) {
-    for (;;) {
-        // Peeked rather than counted: wine's console only reads the terminal
-        // when a program looks at the input itself.
-        INPUT_RECORD peeked;
-        DWORD count = 0;
-        if (!PeekConsoleInputW(in, &peeked, 1, &count)) return win32::lastError();
-        if (count == 0) break;
-        INPUT_RECORD records[64];
-        DWORD got = 0;
-        if (!ReadConsoleInputW(in, records, 64, &got)) return win32::lastError();
-        for (DWORD i = 0; i < got; ++i)
-            if (records[i].EventType == KEY_EVENT) translateKey(records[i].Event.KeyEvent, keysWaiting);
+ControlAction controlAction(DWORD event, bool childRunning, bool keysFromConsole) {
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        if (childRunning) return ControlAction::ignore;
+        if (keysFromConsole) return ControlAction::breakKey;
+        // Keys from a file: Ctrl-C ends the run, as the default does.
+        return ControlAction::restoreAndPass;
+    default:
+        // The console window closed, a log-off, a shutdown: the process ends
+        // after this, so the modes go back now; while the BBS runs the
+        // console is its, and it puts back what it changed.
+        return childRunning ? ControlAction::pass : ControlAction::restoreAndPass;
     }
-    if (breakPending.exchange(false)) keysWaiting += '\x03';
-    return 0;
 }
-
-}  // namespace
-
-namespace win32 {
 
 void installControlHandler() {
     if (!breakEvent) breakEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
