@@ -3,8 +3,8 @@
 #include "roster/presence_test.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -57,14 +57,21 @@ TEST_F(Presence, ARosterWithContentIsPresentAndKept) {
         files.open(5, "OTHER.DAT", FileMode::output);
         files.open(6, "OTHER.DAT", FileMode::input);
         files.closeAll();
-        ::unlink(file.c_str());
+        std::filesystem::remove(file);
     }
 }
 
 TEST_F(Presence, AReadOnlyRosterIsRefusedOnTheCreateChannel) {
     writeFile(dir / "MARVANE.DAT", "Alice\r\n1\r\n");
-    ::chmod((dir / "MARVANE.DAT").c_str(), 0444);
+    // Mode 0444 on POSIX; the read-only attribute on Windows.
+    std::filesystem::permissions(dir / "MARVANE.DAT", std::filesystem::perms::owner_read |
+                                     std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    // The address ends in the host's own code: EACCES, or ERROR_ACCESS_DENIED.
+#ifdef _WIN32
+    EXPECT_FAILURE(PresenceTest(files), "Path/File access error in module FILE     at address 0005:0005");
+#else
     EXPECT_FAILURE(PresenceTest(files), "Path/File access error in module FILE     at address 0005:000D");
+#endif
     EXPECT_EQ(readFile(dir / "MARVANE.DAT"), "Alice\r\n1\r\n");
 }
 
