@@ -83,7 +83,8 @@ TEST_F(StopOnTerminal, BreakAtAPromptEndsTheRunAfterTheTypedText) {
         ASSERT_TRUE(pty.waitForText(std::string(row.prompt) + "ab"));
         pty.send(ctrlC);
 
-        ASSERT_TRUE(pty.waitForText("ab*Break*"));
+        // The break and the key wait are two writes: wait for the second.
+        ASSERT_TRUE(pty.waitForText(keyWait));
         EXPECT_TRUE(pty.rowIs(row.promptRow, plain(std::string(row.prompt) + "ab*Break*")));
         EXPECT_TRUE(pty.rowIs(row.promptRow + 1, plain(keyWait)));
         ASSERT_TRUE(pty.answerKeyWait());
