@@ -159,16 +159,12 @@ Resolved resolve(const ParsedName& name, const std::string& base, const ParsedNa
         }
         const host::EntryLookup entry = host::findEntry(directory, spellingsOf(name, spelling, index, part));
         directory = host::joinPath(directory, entry.name);
-        if (entry.listingError) {
+        // A directory that could not be listed, or one that is not there.
+        if (entry.listingError || !entry.found || host::isNonDirectory(directory)) {
             resolved.directory = directory;
             resolved.path = host::joinPath(directory, name.last);
             resolved.listingError = entry.listingError;
-            return resolved;
-        }
-        if (!entry.found || host::isNonDirectory(directory)) {
-            resolved.directory = directory;
-            resolved.path = host::joinPath(directory, name.last);
-            resolved.directoryMissing = true;
+            resolved.directoryMissing = entry.listingError == 0;
             return resolved;
         }
     }

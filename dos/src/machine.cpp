@@ -12,12 +12,21 @@ namespace {
 
 constexpr std::string_view processModule = "PROCESS";
 
+// The value of the first entry that begins exactly (letter case included)
+// with `name` and "=".
+std::optional<std::string_view> valueIn(const std::vector<std::string>& environment, std::string_view name) {
+    for (const std::string& entry : environment) {
+        const std::string_view e(entry);
+        if (e.size() > name.size() && e.substr(0, name.size()) == name && e[name.size()] == '=')
+            return e.substr(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
 // The no-colour convention: NO_COLOR set to anything but the empty text.
 bool noColourAsked(const std::vector<std::string>& environment) {
-    constexpr std::string_view name = "NO_COLOR=";
-    for (const std::string& entry : environment)
-        if (entry.size() > name.size() && std::string_view(entry).substr(0, name.size()) == name) return true;
-    return false;
+    const std::optional<std::string_view> value = valueIn(environment, "NO_COLOR");
+    return value && !value->empty();
 }
 
 }  // namespace
@@ -42,12 +51,9 @@ RunSetup hostRun(int argc, char** argv) {
 Machine::Machine(RunSetup setup) : console(setup.io), setup_(std::move(setup)) {}
 
 std::optional<std::string> Machine::environmentValue(std::string_view name) const {
-    for (const std::string& entry : setup_.environment) {
-        const std::string_view e(entry);
-        if (e.size() > name.size() && e.substr(0, name.size()) == name && e[name.size()] == '=')
-            return std::string(e.substr(name.size() + 1));
-    }
-    return std::nullopt;
+    const std::optional<std::string_view> value = valueIn(setup_.environment, name);
+    if (!value) return std::nullopt;
+    return std::string(*value);
 }
 
 InterpreterConvention Machine::interpreter() const {

@@ -35,15 +35,9 @@ constexpr char regionSequence[] = "\0337\033[1;24r\0338";
 char colourSequence[32];
 volatile sig_atomic_t colourLength = 0;
 
-void writeAll(const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(1, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
+// Straight to standard output; writeOutput does no more than write(), so a
+// signal handler may use it.
+void writeOut(const char* data, std::size_t size) { writeOutput(STDOUT_FILENO, std::string_view(data, size)); }
 
 // Async-signal-safe: only tcsetattr and write. A restore that a signal
 // interrupts is done again: the terminal must not stay raw.
@@ -52,7 +46,7 @@ void putBackNow() {
     if (rawInForce && haveSaved)
         while (tcsetattr(0, TCSADRAIN, &saved) != 0 && errno == EINTR) {
         }
-    if (drawnWithEscapes) writeAll(resetSequence, sizeof resetSequence - 1);
+    if (drawnWithEscapes) writeOut(resetSequence, sizeof resetSequence - 1);
     errno = savedErrno;
 }
 
@@ -60,9 +54,9 @@ void takeRawAgain() {
     const int savedErrno = errno;
     if (rawInForce && haveSaved) tcsetattr(0, TCSADRAIN, &raw);
     if (drawnWithEscapes) {
-        writeAll(regionSequence, sizeof regionSequence - 1);
+        writeOut(regionSequence, sizeof regionSequence - 1);
         const sig_atomic_t length = colourLength;
-        if (length > 0) writeAll(colourSequence, static_cast<std::size_t>(length));
+        if (length > 0) writeOut(colourSequence, static_cast<std::size_t>(length));
     }
     errno = savedErrno;
 }
@@ -226,14 +220,8 @@ int readInput(FileHandle in, char* data, std::size_t size, std::size_t& got) {
 
 void discardTypedAhead(FileHandle in) { tcflush(static_cast<int>(in), TCIFLUSH); }
 
-void writeOutput(FileHandle out, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(static_cast<int>(out), bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
+// A terminal or a reader that has gone away has nowhere to report to.
+void writeOutput(FileHandle out, std::string_view bytes) { (void)writeNext(out, bytes.data(), bytes.size()); }
 
 void noteColours(std::string_view sgr) {
     colourLength = 0;
