@@ -190,6 +190,22 @@ grep -q STARTED <<<"$out" && fail "a 125-character command was started"
 layout input_ends
 RA="$dir/bbs" stop '' "Input past end of file in module CONSOLE  at address 0000:0000"
 
+# ---------------------------------------------------------------- help
+# The usage text is the Windows one: its interpreter, quoting and manual.
+layout help
+run '' --help
+expect_status 0
+expect_output 'Usage: marvane [BBS start command ...]'
+expect_output 'as %COMSPEC% /S /C "<command>", which keeps every quote inside it'
+expect_output 'marvane "C:\Program Files\BBS\bbs.exe" "Node 1"'
+expect_output 'cmd.exe of the Windows system directory'
+expect_output '(\\server\share\BBS)'
+expect_output 'The full manual: marvane.html, beside marvane.exe'
+expect_crlf
+for posix in /bin/sh 'with -c' 'man marvane'; do
+  grep -qF -- "$posix" <<<"$out" && fail "the usage text says \"$posix\""
+done
+
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed" >&2
   exit 1
