@@ -67,13 +67,18 @@ ParseResult parse(std::string_view dosName, Wildcards wildcards) {
 
     std::string_view rest = dosName;
     ParsedName name;
-    if (rest.size() >= 2 && rest[1] == ':' &&
-        ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+    const host::NetworkRoot network = host::networkRoot(dosName);
+    if (network.refused) return {std::nullopt, Failure::badFileName};
+    if (network.length > 0) {
+        name.root = network.root;
+        rest.remove_prefix(network.length);
+    } else if (rest.size() >= 2 && rest[1] == ':' &&
+               ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
         name.drive = rest[0];
         rest.remove_prefix(2);
     }
 
-    name.absolute = !rest.empty() && isSeparator(rest.front());
+    name.absolute = !name.root.empty() || (!rest.empty() && isSeparator(rest.front()));
     if (!name.absolute && dosName.size() > longestName) return {std::nullopt, Failure::badFileName};
 
     std::vector<std::string_view> parts;
@@ -148,7 +153,11 @@ std::vector<std::string> spellingsOf(const ParsedName& name, const ParsedName* s
 
 Resolved resolve(const ParsedName& name, const std::string& base, const ParsedName* spelling) {
     Resolved resolved;
-    std::string directory = name.absolute ? host::rootDirectory(name.drive)
+    // The root as the operator wrote it, when the spelling has the same one.
+    const std::string& root =
+        spelling && equalIgnoringCase(spelling->root, name.root) ? spelling->root : name.root;
+    std::string directory = !root.empty()  ? root
+                            : name.absolute ? host::rootDirectory(name.drive)
                             : base.empty() ? host::currentDirectory(name.drive)
                                            : base;
     for (std::size_t index = 0; index < name.directories.size(); ++index) {

@@ -3,7 +3,10 @@
 // `\` and `/` both separate name parts; a drive prefix ("C:") is kept apart
 // for the host (host_names.h), which on POSIX drops it. A name that begins
 // with a separator is absolute, from the host's root; any other is relative
-// to the current directory. Empty parts (doubled separators)
+// to the current directory. A host may have roots of its own (Windows: a
+// network name `\\server\share`, the long-path prefix `\\?\`): such a name
+// is absolute from that root, kept as it is, and the DOS rules apply to the
+// parts after it (host_names.h). Empty parts (doubled separators)
 // collapse; "." and ".." pass through as they are. The DOS rules (refused
 // characters, wildcards, one full stop per part, 8.3 shaping, upper-casing,
 // 128 characters) apply to every part of a relative name and to the last
@@ -32,13 +35,14 @@ inline constexpr std::size_t longestName = 128;
 // A name after the DOS rules, before it meets the file system.
 struct ParsedName {
     char drive = 0;  // the drive letter as given, 0 when none
+    std::string root;  // the host's own root (a network name), empty when none
     bool absolute = false;
     std::vector<std::string> directories;  // shaped (relative) or as given
     std::string last;                      // shaped, upper-cased; may hold wildcards
                                            // only when `wildcards` was allowed
     bool hasWildcard = false;
-    // Every part (the directories, then the last) as the name spelled it,
-    // before any shaping.
+    // Every part after the root (the directories, then the last) as the
+    // name spelled it, before any shaping.
     std::vector<std::string> spelled;
 };
 

@@ -79,6 +79,73 @@ TEST(DosName, ParseRefusesBadNames) {
     }
 }
 
+// Two leading separators: on Windows a network root that the DOS rules
+// leave alone, on POSIX an absolute name like any other.
+TEST(DosName, NamesWithTwoLeadingSeparators) {
+    struct Row {
+        const char* name;
+        std::string input;
+        std::string root;
+        std::vector<std::string> directories;
+        std::string last;
+    };
+#ifdef _WIN32
+    const Row rows[] = {
+        {"server and share", "\\\\server\\share\\bbs\\exitinfo.bbs", "\\\\server\\share", {"bbs"}, "EXITINFO.BBS"},
+        {"forward separators", "//srv/bbs share/ra/x", "\\\\srv\\bbs share", {"ra"}, "X"},
+        {"host characters in the root", "\\\\my+srv\\a;b=c\\longdirectoryname\\x",
+         "\\\\my+srv\\a;b=c", {"longdirectoryname"}, "X"},
+        {"long-path drive", "\\\\?\\C:\\BBS\\EXITINFO.BBS", "\\\\?\\C:\\", {"BBS"}, "EXITINFO.BBS"},
+        {"long-path network", "\\\\?\\UNC\\server\\share\\bbs\\x.dat", "\\\\?\\UNC\\server\\share", {"bbs"}, "X.DAT"},
+        {"long-path prefix written as the host writes it", "//?/c:/bbs/x", "\\\\?\\c:\\", {"bbs"}, "X"},
+        {"past 128 characters", "\\\\s\\share\\" + std::string(200, 'd') + "\\x", "\\\\s\\share",
+         {std::string(200, 'd')}, "X"},
+    };
+#else
+    const Row rows[] = {
+        {"doubled root separator collapses", "\\\\server\\share\\exitinfo.bbs", "", {"server", "share"}, "EXITINFO.BBS"},
+        {"no long-path prefix", "//?/C:/bbs/x", "", {"?", "C:", "bbs"}, "X"},
+        {"no device namespace", "\\\\.\\bbs\\x", "", {".", "bbs"}, "X"},
+    };
+#endif
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ParseResult result = parse(row.input);
+        ASSERT_TRUE(result.name.has_value());
+        EXPECT_TRUE(result.name->absolute);
+        EXPECT_EQ(result.name->drive, 0);
+        EXPECT_EQ(result.name->root, row.root);
+        EXPECT_EQ(result.name->directories, row.directories);
+        EXPECT_EQ(result.name->last, row.last);
+    }
+}
+
+#ifdef _WIN32
+TEST(DosName, NetworkNamesThatNameNoDirectory) {
+    struct Row {
+        const char* name;
+        std::string input;
+    };
+    const Row rows[] = {
+        {"device namespace", "\\\\.\\C:\\BBS\\EXITINFO.BBS"},
+        {"a device", "\\\\.\\COM1"},
+        {"server without a share", "\\\\server"},
+        {"server and share without a file", "\\\\server\\share\\"},
+        {"no server", "\\\\\\share\\x"},
+        {"long-path prefix alone", "\\\\?\\"},
+        {"long-path prefix of a device", "\\\\?\\GLOBALROOT\\Device\\Null"},
+        {"long-path network without a share", "\\\\?\\UNC\\server"},
+        {"DOS rules after the root", "\\\\server\\share\\bbs\\a|b"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ParseResult result = parse(row.input);
+        EXPECT_FALSE(result.name.has_value());
+        EXPECT_EQ(result.failure, Failure::badFileName);
+    }
+}
+#endif
+
 TEST(DosName, WildcardsOnlyWhereAllowed) {
     const ParseResult star = parse("sub\\*.tmp", Wildcards::allowed);
     ASSERT_TRUE(star.name.has_value());

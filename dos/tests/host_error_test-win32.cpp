@@ -28,7 +28,13 @@ TEST(HostErrorWindows, EveryMappedCodeByOperation) {
         {ERROR_PATH_NOT_FOUND, Op::create, Failure::pathNotFound},
         {ERROR_PATH_NOT_FOUND, Op::spawn, Failure::illegalFunctionCall},  // COMSPEC in a missing directory
         {ERROR_INVALID_DRIVE, Op::open, Failure::pathNotFound},
-        {ERROR_BAD_NETPATH, Op::open, Failure::pathNotFound},
+        {ERROR_BAD_NETPATH, Op::open, Failure::pathNotFound},  // also a mistyped server
+        {ERROR_BAD_NETPATH, Op::create, Failure::pathNotFound},
+        {ERROR_NETNAME_DELETED, Op::read, Failure::diskNotReady},  // the network drive went away
+        {ERROR_NETNAME_DELETED, Op::write, Failure::diskNotReady},
+        {ERROR_NETNAME_DELETED, Op::open, Failure::diskNotReady},
+        {ERROR_UNEXP_NET_ERR, Op::write, Failure::diskNotReady},
+        {ERROR_UNEXP_NET_ERR, Op::create, Failure::diskNotReady},
         {ERROR_DIRECTORY, Op::create, Failure::pathNotFound},
         {ERROR_ACCESS_DENIED, Op::open, Failure::pathFileAccessError},
         {ERROR_ACCESS_DENIED, Op::create, Failure::pathFileAccessError},

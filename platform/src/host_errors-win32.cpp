@@ -27,6 +27,9 @@ ErrorKind errorKind(int code) {
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME: return ErrorKind::nameTooLong;
+    // A network drive that went away under the run.
+    case ERROR_NETNAME_DELETED:
+    case ERROR_UNEXP_NET_ERR:
     case ERROR_NOT_READY:
     case ERROR_DEV_NOT_EXIST:
     case ERROR_DEVICE_NOT_CONNECTED:

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "device_names-win32.h"
 #include "text-win32.h"
 
 namespace marvane::host {
@@ -36,13 +37,24 @@ bool readOnlyFile(const std::wstring& path) {
            !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool isDisk(HANDLE handle) { return GetFileType(handle) == FILE_TYPE_DISK; }
+
+// Every file the program opens is a disk file (the roster, a template, the
+// exit-information record): a device name is no such file and is never
+// opened, and whatever else opens as no disk file (a pipe, a character
+// device by another name) is closed again before a byte moves.
 int openHandle(const std::string& path, Access access, DWORD disposition, FileHandle& file) {
-    const std::wstring name = wide(path);
     file = noFile;
+    if (win32::namesDosDevice(path)) return disposition == OPEN_EXISTING ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+    const std::wstring name = wide(path);
     if (access != Access::read && readOnlyFile(name)) return ERROR_ACCESS_DENIED;
     const HANDLE handle = CreateFileW(name.c_str(), desiredAccess(access), shareMode, nullptr,
                                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastError();
+    if (!isDisk(handle)) {
+        CloseHandle(handle);
+        return ERROR_ACCESS_DENIED;
+    }
     file = win32::fileOf(handle);
     return 0;
 }
@@ -56,23 +68,27 @@ void describe(const BY_HANDLE_FILE_INFORMATION& info, FileStatus& status) {
     status.id = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
 }
 
-bool isDisk(HANDLE handle) { return GetFileType(handle) == FILE_TYPE_DISK; }
-
 }  // namespace
 
+// A device name, or a path that opens as no disk file, is no file here:
+// missing, so that a template of that name is one nobody prepared.
 int pathStatus(const std::string& path, FileStatus& status) {
     status = {};
+    if (win32::namesDosDevice(path)) return 0;
     const std::wstring name = wide(path);
+    // Wine has no attributes for a character device that a name leads to
+    // (ERROR_INVALID_PARAMETER): the open below still tells what it is.
+    int attributesError = 0;
     if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        const int error = lastError();
-        return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+        attributesError = lastError();
+        if (attributesError == ERROR_FILE_NOT_FOUND) return 0;
     }
     // Opened for no access at all, so that neither sharing modes nor
     // permissions stand in the way: only the identity is wanted.
     const HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return lastError();
-    const int error = handleStatus(win32::fileOf(handle), status);
+    if (handle == INVALID_HANDLE_VALUE) return attributesError ? attributesError : lastError();
+    const int error = isDisk(handle) ? handleStatus(win32::fileOf(handle), status) : 0;
     CloseHandle(handle);
     return error;
 }

@@ -25,6 +25,9 @@ bool isDotEntry(std::string_view name) { return name == "." || name == ".."; }
 
 }  // namespace
 
+// A name with two leading separators is an absolute name like any other.
+NetworkRoot networkRoot(std::string_view) { return {}; }
+
 // POSIX has one tree: the drive letter names nothing.
 std::string rootDirectory(char) { return "/"; }
 

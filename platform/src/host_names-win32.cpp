@@ -1,5 +1,6 @@
 #include "platform/host_names.h"
 
+#include "device_names-win32.h"
 #include "text-win32.h"
 
 namespace marvane::host {
@@ -12,7 +13,65 @@ bool endsInSeparator(const std::string& path) {
     return !path.empty() && (path.back() == '\\' || path.back() == '/' || path.back() == ':');
 }
 
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+        if (up(a[i]) != up(b[i])) return false;
+    }
+    return true;
+}
+
+// Reads a name's parts one by one from `at`, each with the separator after
+// it; `at` is then where the rest of the name begins.
+struct Parts {
+    std::string_view name;
+    std::size_t at;
+    std::string_view next() {
+        const std::size_t from = at;
+        while (at < name.size() && !isSeparator(name[at])) ++at;
+        const std::string_view part = name.substr(from, at - from);
+        if (at < name.size()) ++at;
+        return part;
+    }
+};
+
 }  // namespace
+
+// A server and its share, or the long-path prefix with a drive or with UNC,
+// a server and a share. Every other name with two leading separators is
+// refused: the device namespace (\\.\) is no place for a file, and a
+// server without a share names no directory.
+NetworkRoot networkRoot(std::string_view name) {
+    if (name.size() < 2 || !isSeparator(name[0]) || !isSeparator(name[1])) return {};
+    const NetworkRoot refused{0, {}, true};
+    Parts parts{name, 2};
+    const std::string_view first = parts.next();
+    std::string root = "\\\\";
+    if (first == "?") {
+        root += "?\\";
+        const std::string_view kind = parts.next();
+        if (kind.size() == 2 && isDriveLetter(kind[0]) && kind[1] == ':') {
+            root += kind;
+            root += '\\';
+            return {parts.at, root, false};
+        }
+        if (!equalIgnoringCase(kind, "UNC")) return refused;
+        root += kind;
+        root += '\\';
+    }
+    const std::string_view server = first == "?" ? parts.next() : first;
+    const std::string_view share = parts.next();
+    if (server.empty() || server == "." || server == "?" || share.empty()) return refused;
+    root += server;
+    root += '\\';
+    root += share;
+    return {parts.at, root, false};
+}
 
 // Windows keeps the drive: "C:\"; a name without one is rooted on the
 // current drive.
@@ -38,6 +97,8 @@ std::string joinPath(const std::string& directory, const std::string& part) {
 // spelling, the first, finds whichever entry the host matches to it.
 EntryLookup findEntry(const std::string& directory, const std::vector<std::string>& spellings) {
     const std::string& part = spellings.front();
+    // Even a look at a device's attributes opens it.
+    if (win32::namesDosDevice(part)) return {part, false};
     if (GetFileAttributesW(wide(joinPath(directory, part)).c_str()) != INVALID_FILE_ATTRIBUTES)
         return {part, true};
     const DWORD error = GetLastError();

@@ -10,6 +10,7 @@
 #include "platform/host_files.h"
 #include "platform/host_names.h"
 #include "platform/host_process.h"
+#include "device_names-win32.h"
 #include "tests/support/temp_dir.h"
 
 namespace marvane::host {
@@ -120,6 +121,82 @@ TEST(WindowsNames, DrivesRootsAndJoins) {
     EXPECT_EQ(joinPath("C:\\", "BBS"), "C:\\BBS");
     EXPECT_EQ(joinPath("C:", "BBS"), "C:BBS");  // relative to drive C's current directory
     EXPECT_EQ(joinPath("C:\\BBS", "EXITINFO.BBS"), "C:\\BBS\\EXITINFO.BBS");
+}
+
+TEST(WindowsNames, NetworkRoots) {
+    struct Row {
+        const char* name;
+        std::string input;
+        std::size_t length;
+        std::string root;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"a drive", "C:\\BBS", 0, "", false},
+        {"one separator", "\\BBS", 0, "", false},
+        {"server and share", "\\\\server\\share\\bbs", 15, "\\\\server\\share", false},
+        {"share alone", "\\\\server\\share", 14, "\\\\server\\share", false},
+        {"forward separators", "//server/share/bbs", 15, "\\\\server\\share", false},
+        {"long-path drive", "\\\\?\\C:\\BBS", 7, "\\\\?\\C:\\", false},
+        {"long-path network", "\\\\?\\unc\\s\\sh\\x", 13, "\\\\?\\unc\\s\\sh", false},
+        {"device namespace", "\\\\.\\COM1", 0, "", true},
+        {"no share", "\\\\server", 0, "", true},
+        {"empty share", "\\\\server\\\\x", 0, "", true},
+        {"long-path drive without a colon", "\\\\?\\C\\x", 0, "", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const NetworkRoot root = networkRoot(row.input);
+        EXPECT_EQ(root.length, row.length);
+        EXPECT_EQ(root.root, row.root);
+        EXPECT_EQ(root.refused, row.refused);
+    }
+}
+
+TEST(WindowsNames, DosDeviceNames) {
+    struct Row {
+        std::string path;
+        bool device;
+    };
+    const Row rows[] = {
+        {"NUL", true}, {"nul.dat", true}, {"C:\\BBS\\Con.txt", true}, {"AUX", true}, {"prn.x.y", true},
+        {"COM1.DAT", true}, {"lpt9", true}, {"CONIN$.DAT", true}, {"conout$", true}, {"NUL .DAT", true},
+        {"COM\xC2\xB9.DAT", true},  // COM with a superscript one (UTF-8)
+        {"C:NUL", true}, {"dir/aux.bbs", true},
+        {"NULL.DAT", false}, {"COM0.DAT", false}, {"COM10", false}, {"LPT", false}, {"CONSOLE", false},
+        {"01.DAT", false}, {"NUL\\EXITINFO.BBS", false}, {"XNUL", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(win32::namesDosDevice(row.path), row.device);
+    }
+}
+
+// A device name is missing and never opened; anything that opens as no disk
+// file is refused.
+TEST(WindowsFiles, DevicesAreNoFiles) {
+    ScopedTempDir dir;
+    for (const std::string name : {"NUL", "nul.dat", "CONOUT$", "COM1.DAT", "AUX"}) {
+        SCOPED_TRACE(name);
+        FileStatus status;
+        status.exists = true;
+        EXPECT_EQ(pathStatus(dir / name, status), 0);
+        EXPECT_FALSE(status.exists);
+        FileHandle file = noFile;
+        EXPECT_EQ(openExisting(dir / name, Access::readWrite, file), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(createFile(dir / name, Access::write, file), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(file, noFile);
+        EXPECT_FALSE(findEntry(dir.path(), {name}).found);
+    }
+    // A named pipe opens, but as no disk file: refused, and its other end
+    // sees no client stay.
+    const std::string pipe = "\\\\.\\pipe\\marvane-test-" + std::to_string(GetCurrentProcessId());
+    const HANDLE server = CreateNamedPipeW(wide(pipe).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 512, 512, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    FileHandle file = noFile;
+    EXPECT_EQ(openExisting(pipe, Access::readWrite, file), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(file, noFile);
+    CloseHandle(server);
 }
 
 TEST(WindowsNames, TheHostsOwnLookupIgnoresLetterCase) {

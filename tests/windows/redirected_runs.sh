@@ -114,6 +114,67 @@ chmod u+w bbs/EXITINFO.BBS
 layout missing_ra
 RA="$dir/nodir" stop '1\r\n' "Path not found in module FILE     at address 0002:0003" cmd /C echo STARTED
 
+# ---------------------------------------------------------------- network names
+# RA on a network share: wine keeps \\server\share in dosdevices/unc. The
+# run starts on drive C:, where directories of the same names stand as a
+# decoy for a name taken from the current drive's root.
+share="share$$"
+unc="$WINEPREFIX/dosdevices/unc/server/$share"
+decoy="$WINEPREFIX/drive_c/server/$share"
+on_c="$WINEPREFIX/drive_c/marvane-runs-$$"
+# network CASE RA WRITTEN: a login run of user 2 with RA, after which the
+# record in directory WRITTEN is the template and every other is as it was.
+network() {
+  case_name=$1
+  local ra=$2 written=$3
+  rm -rf "$unc" "$decoy"
+  mkdir -p "$unc/bbs" "$decoy/bbs" "$on_c/$case_name"
+  cp "$MARVANE_SOURCE"/demo/bbs/EXITINFO.BBS "$unc/bbs/"
+  cp "$MARVANE_SOURCE"/demo/bbs/EXITINFO.BBS "$decoy/bbs/"
+  cd "$on_c/$case_name" || exit 1
+  cp "$MARVANE_SOURCE"/demo/MARVANE.DAT "$MARVANE_SOURCE"/demo/0?.DAT .
+  RA="$ra" run '2\r\n' cmd /C echo STARTED
+  for record in "$unc/bbs/EXITINFO.BBS" "$decoy/bbs/EXITINFO.BBS"; do
+    if [ "$record" = "$written/EXITINFO.BBS" ]; then expect_same 02.DAT "$record"
+    else expect_same "$MARVANE_SOURCE"/demo/bbs/EXITINFO.BBS "$record"; fi
+  done
+}
+network unc_ra "\\\\server\\$share\\bbs" "$unc/bbs"
+expect_status 0
+expect_output STARTED
+network long_path_unc_ra "\\\\?\\UNC\\server\\$share\\bbs" "$unc/bbs"
+expect_status 0
+network long_path_drive_ra "\\\\?\\C:\\server\\$share\\bbs" "$decoy/bbs"
+expect_status 0
+network device_namespace_ra "\\\\.\\C:\\server\\$share\\bbs" none
+expect_status 1
+expect_output "Bad file name in module FILE     at address 0002:0000"
+grep -q STARTED <<<"$out" && fail "the BBS was started"
+cd "$work" || exit 1
+rm -rf "$unc" "$decoy" "$on_c"
+
+# ---------------------------------------------------------------- devices
+# A reply that names a DOS device is a template nobody prepared: no device
+# is opened (NUL would count as an empty template, AUX and COM1 would open a
+# serial port and wait on it).
+layout device_names
+for reply in NUL con Aux COM1 lpt2 PRN 'CONIN$' 'conout$'; do
+  case_name="device_names $reply"
+  RA="$dir/bbs" stop "$reply\r\n" "File not found in module FILE     at address 0001:0002" cmd /C echo STARTED
+done
+
+# Whatever opens as no disk file (here a link to a character device) is no
+# template, no record and no roster.
+layout template_on_a_device
+ln -s /dev/null 05.DAT
+RA="$dir/bbs" stop '5\r\n' "File not found in module FILE     at address 0001:0002" cmd /C echo STARTED
+layout record_on_a_device
+rm bbs/EXITINFO.BBS && ln -s /dev/null bbs/EXITINFO.BBS
+RA="$dir/bbs" stop '1\r\n' "Path/File access error in module FILE     at address 0002:0005" cmd /C echo STARTED
+layout roster_on_a_device
+rm MARVANE.DAT && ln -s /dev/null MARVANE.DAT
+RA="$dir/bbs" stop '1\r\n' "Path/File access error in module FILE     at address 0005:0005" cmd /C echo STARTED
+
 # 124 characters run; 125 are refused after the copy, before the start.
 layout command_length
 long=$(printf 'x%.0s' $(seq 1 104))  # "cmd /C echo STARTED " is 20
@@ -128,6 +189,22 @@ grep -q STARTED <<<"$out" && fail "a 125-character command was started"
 # Redirected input that ends before a reply.
 layout input_ends
 RA="$dir/bbs" stop '' "Input past end of file in module CONSOLE  at address 0000:0000"
+
+# ---------------------------------------------------------------- help
+# The usage text is the Windows one: its interpreter, quoting and manual.
+layout help
+run '' --help
+expect_status 0
+expect_output 'Usage: marvane [BBS start command ...]'
+expect_output 'as %COMSPEC% /S /C "<command>", which keeps every quote inside it'
+expect_output 'marvane "C:\Program Files\BBS\bbs.exe" "Node 1"'
+expect_output 'cmd.exe of the Windows system directory'
+expect_output '(\\server\share\BBS)'
+expect_output 'The full manual: marvane.html, beside marvane.exe'
+expect_crlf
+for posix in /bin/sh 'with -c' 'man marvane'; do
+  grep -qF -- "$posix" <<<"$out" && fail "the usage text says \"$posix\""
+done
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed" >&2

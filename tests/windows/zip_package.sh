@@ -2,9 +2,10 @@
 # The ZIP package for Windows sysops: built by CPack from this build, it
 # holds the stripped program that needs only Windows' own DLLs, the README,
 # the manual page as HTML and the demo, and its demo runs as its README says.
-# Needs MARVANE_BUILD, WINE64, OBJDUMP and the test run's WINEPREFIX.
+# Needs MARVANE_BUILD, WINE64, OBJDUMP, MANIFEST_SETTING_EXE and the test
+# run's WINEPREFIX.
 set -euo pipefail
-: "${MARVANE_BUILD:?}" "${WINE64:?}" "${OBJDUMP:?}" "${WINEPREFIX:?}"
+: "${MARVANE_BUILD:?}" "${WINE64:?}" "${OBJDUMP:?}" "${MANIFEST_SETTING_EXE:?}" "${WINEPREFIX:?}"
 export WINEDEBUG=-all
 work=$(mktemp -d /tmp/marvane-zip.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -36,6 +37,18 @@ dlls=$("$OBJDUMP" -p marvane.exe | sed -n 's/^\s*DLL Name: //p' | LC_ALL=C sort 
 "$OBJDUMP" -h marvane.exe | grep -q '\.debug' && { echo "marvane.exe is not stripped" >&2; exit 1; }
 grep -q '<html' marvane.html
 grep -q 'Marvane' marvane.html
+# The manual is the Windows sysop's too: how the command is quoted, where RA
+# points, the held record, the exit status and the long-path policy.
+manual=$(sed -e 's/<[^>]*>//g' -e 's/&quot;/"/g' -e 's/&#x201C;/"/g' -e 's/&#x201D;/"/g' marvane.html | tr -s ' \n' ' ')
+for text in 'Windows' '%COMSPEC% /S /C "command"' 'C:\Program Files' 'RA=C:\BBS' 'RA=\\server\share\BBS' \
+            '\\?\UNC\server\share' 'holds EXITINFO.BBS open for writing' 'refuses the run' 'LongPathsEnabled' \
+            'GetLastError' '0 for a normal end'; do
+  grep -qF -- "$text" <<<"$manual" || { echo "marvane.html does not say: $text" >&2; exit 1; }
+done
+# The program declares itself long-path aware where Windows looks: the
+# manifest in its resources, read back through the activation-context calls.
+aware=$("$WINE64" "$MANIFEST_SETTING_EXE" marvane.exe http://schemas.microsoft.com/SMI/2016/WindowsSettings longPathAware 2>&1)
+[ "${aware%$'\r'}" = true ] || { echo "marvane.exe's manifest: longPathAware is \"$aware\"" >&2; exit 1; }
 echo "marvane.exe in the package: $(stat -c %s marvane.exe) bytes"
 
 # The demo, started as its README says (RA the demo's bbs directory).

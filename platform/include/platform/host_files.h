@@ -6,7 +6,12 @@
 // refusal as an errno value, 0 for success, for the DOS machine to map onto
 // its messages. A host whose own codes differ translates them to the errno
 // values of <cerrno> (ENOENT, EACCES, ENOSPC, ...), which the reports show.
-// Implemented by host_files-posix.cpp; a second host adds its own file.
+// Windows reports its GetLastError() codes, and on it every file is a disk
+// file: a name of a DOS device (NUL, COM1.DAT, ...) or a path that opens as
+// anything else is missing to pathStatus, and openExisting and createFile
+// refuse it (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED) with nothing read or
+// written; a device name is never opened at all.
+// Implemented by host_files-posix.cpp and host_files-win32.cpp.
 #pragma once
 
 #include <cstddef>

@@ -7,14 +7,32 @@
 // up without regard to ASCII letter case (an entry spelled exactly as asked
 // wins, in the caller's order of spellings, otherwise the first entry in
 // byte order that equals it ignoring case), because its file names have
-// case and DOS names have none.
-// Implemented by host_names-posix.cpp.
+// case and DOS names have none. Windows keeps the drive, and a name that
+// begins with two separators is a network (UNC) name whose root is the
+// host's (networkRoot); its lookup is the host's own, which ignores case.
+// Implemented by host_names-posix.cpp and host_names-win32.cpp.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace marvane::host {
+
+// The root a name begins with when the host has names of its own beyond a
+// drive: on Windows `\\server\share`, `\\?\C:\` and `\\?\UNC\server\share`
+// (the long-path prefix part of the root). `length` is how many characters
+// of the name it takes (0: none, the DOS rules apply from the start); `root`
+// is the directory the rest of the name starts from, the name's own
+// characters with its separators as the host writes them; `refused` is a
+// name beginning with two separators that is no such root (a device path
+// `\\.\`, a server without a share). POSIX has none: `//x` is `/x`.
+struct NetworkRoot {
+    std::size_t length = 0;
+    std::string root;
+    bool refused = false;
+};
+NetworkRoot networkRoot(std::string_view name);
 
 // The directory an absolute name starts from; `drive` is the name's drive
 // letter, 0 when it has none.
