@@ -2,6 +2,8 @@
 // pipes: key bytes go in, the bytes the terminal would get come out.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -523,6 +525,52 @@ TEST_F(ConsoleTest, EndOfRedirectedInputIsInputPastEndOfFile) {
                 c.readLine("");
             },
             "Input past end of file in module CONSOLE  at address 0000:0000");
+    }
+}
+
+// A wait for keys that the host refuses is the fatal stop, as a refused
+// read is. The poll is made to fail (EINVAL: a descriptor limit of 0 is
+// below the one descriptor asked about) in a child, which the alarm ends
+// if the reader asks again and again instead.
+TEST_F(ConsoleTest, AFailingWaitForKeysIsTheFatalStop) {
+    const struct {
+        const char* name;
+        bool terminal;
+    } rows[] = {
+        {"redirected input left non-blocking", false},
+        {"terminal input", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        reopen();
+        ASSERT_EQ(fcntl(keys_[0], F_SETFL, O_NONBLOCK), 0);
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(report[0]);
+            alarm(5);
+            rlimit limit{};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = 0;
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
+            Console c = make(false, row.terminal);
+            const std::string shown = testing::failureReport([&] { c.readLine("P: "); });
+            _exit(::write(report[1], shown.data(), shown.size()) == static_cast<ssize_t>(shown.size()) ? 0 : 4);
+        }
+        close(report[1]);
+        std::string shown;
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::read(report[0], buffer, sizeof buffer)) > 0) shown.append(buffer, static_cast<std::size_t>(n));
+        close(report[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the reader did not stop (signal " << WTERMSIG(status) << ")";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(shown, "Device I/O error in module CONSOLE  at address 0000:0016");
+        EXPECT_EQ(screen(), "P: ");
     }
 }
 
