@@ -2,9 +2,18 @@
 // pipes: key bytes go in, the bytes the terminal would get come out.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
+
+#include <cerrno>
+#include <cstddef>
+#include <vector>
 
 #include <chrono>
 #include <string>
@@ -528,10 +537,35 @@ TEST_F(ConsoleTest, EndOfRedirectedInputIsInputPastEndOfFile) {
     }
 }
 
+// Makes every poll of this process fail with `error` (a seccomp filter);
+// false where there is no such filter (another kernel, an emulator).
+bool failEveryPoll(int error) {
+#ifdef __linux__
+    std::vector<sock_filter> filter = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    std::vector<long> polls = {__NR_ppoll};
+#ifdef __NR_poll
+    polls.push_back(__NR_poll);
+#endif
+#ifdef __NR_ppoll_time64
+    polls.push_back(__NR_ppoll_time64);
+#endif
+    // Each match jumps to the refusal after the last comparison.
+    for (std::size_t i = 0; i < polls.size(); ++i)
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(polls[i]),
+                                  static_cast<__u8>(polls.size() - i), 0));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<__u32>(error) & SECCOMP_RET_DATA)));
+    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+    (void)error;
+    return false;
+#endif
+}
+
 // A wait for keys that the host refuses is the fatal stop, as a refused
-// read is. The poll is made to fail (EINVAL: a descriptor limit of 0 is
-// below the one descriptor asked about) in a child, which the alarm ends
-// if the reader asks again and again instead.
+// read is. The poll fails (ENOMEM) in a child, which the alarm ends if the
+// reader asks again and again instead.
 TEST_F(ConsoleTest, AFailingWaitForKeysIsTheFatalStop) {
     const struct {
         const char* name;
@@ -540,6 +574,7 @@ TEST_F(ConsoleTest, AFailingWaitForKeysIsTheFatalStop) {
         {"redirected input left non-blocking", false},
         {"terminal input", true},
     };
+    constexpr int noPollFilter = 3;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         reopen();
@@ -551,10 +586,7 @@ TEST_F(ConsoleTest, AFailingWaitForKeysIsTheFatalStop) {
         if (child == 0) {
             close(report[0]);
             alarm(5);
-            rlimit limit{};
-            getrlimit(RLIMIT_NOFILE, &limit);
-            limit.rlim_cur = 0;
-            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
+            if (!failEveryPoll(ENOMEM)) _exit(noPollFilter);
             Console c = make(false, row.terminal);
             const std::string shown = testing::failureReport([&] { c.readLine("P: "); });
             _exit(::write(report[1], shown.data(), shown.size()) == static_cast<ssize_t>(shown.size()) ? 0 : 4);
@@ -568,8 +600,9 @@ TEST_F(ConsoleTest, AFailingWaitForKeysIsTheFatalStop) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status)) << "the reader did not stop (signal " << WTERMSIG(status) << ")";
+        if (WEXITSTATUS(status) == noPollFilter) GTEST_SKIP() << "no seccomp filter to make poll fail here";
         EXPECT_EQ(WEXITSTATUS(status), 0);
-        EXPECT_EQ(shown, "Device I/O error in module CONSOLE  at address 0000:0016");
+        EXPECT_EQ(shown, "Device I/O error in module CONSOLE  at address 0000:000C");
         EXPECT_EQ(screen(), "P: ");
     }
 }
