@@ -99,8 +99,9 @@ int ConsoleKeys::collect(HANDLE in, bool& any) {
 int ConsoleKeys::wait(HANDLE in, int timeoutMs, bool& ready) {
     ready = true;
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs < 0 ? 0 : timeoutMs);
-    // Until the handle says there is input when a look finds none: a
-    // console that keeps it signalled is then looked at once per slice.
+    // The handle is waited on until it says there is input when a look finds
+    // none, or cannot be waited on: such a console is looked at once per
+    // slice instead.
     bool waitOnInput = true;
     bool wokenByInput = false;
     for (;;) {
@@ -126,7 +127,13 @@ int ConsoleKeys::wait(HANDLE in, int timeoutMs, bool& ready) {
             Sleep(slice);
         else
             woke = WaitForMultipleObjects(count, objects, FALSE, slice);
-        if (woke == WAIT_FAILED) return lastError();
+        if (woke == WAIT_FAILED) {
+            // A console handle that cannot be waited on is still looked at
+            // once per slice; a console that is gone fails the look.
+            if (!waitOnInput) return lastError();
+            waitOnInput = false;
+            continue;
+        }
         wokenByInput = waitOnInput && woke == WAIT_OBJECT_0 + count - 1;
     }
 }
