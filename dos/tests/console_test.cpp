@@ -2,7 +2,18 @@
 // pipes: key bytes go in, the bytes the terminal would get come out.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
+
+#include <cerrno>
+#include <cstddef>
+#include <vector>
 
 #include <chrono>
 #include <string>
@@ -523,6 +534,76 @@ TEST_F(ConsoleTest, EndOfRedirectedInputIsInputPastEndOfFile) {
                 c.readLine("");
             },
             "Input past end of file in module CONSOLE  at address 0000:0000");
+    }
+}
+
+// Makes every poll of this process fail with `error` (a seccomp filter);
+// false where there is no such filter (another kernel, an emulator).
+bool failEveryPoll(int error) {
+#ifdef __linux__
+    std::vector<sock_filter> filter = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    std::vector<long> polls = {__NR_ppoll};
+#ifdef __NR_poll
+    polls.push_back(__NR_poll);
+#endif
+#ifdef __NR_ppoll_time64
+    polls.push_back(__NR_ppoll_time64);
+#endif
+    // Each match jumps to the refusal after the last comparison.
+    for (std::size_t i = 0; i < polls.size(); ++i)
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(polls[i]),
+                                  static_cast<__u8>(polls.size() - i), 0));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<__u32>(error) & SECCOMP_RET_DATA)));
+    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+    (void)error;
+    return false;
+#endif
+}
+
+// A wait for keys that the host refuses is the fatal stop, as a refused
+// read is. The poll fails (ENOMEM) in a child, which the alarm ends if the
+// reader asks again and again instead.
+TEST_F(ConsoleTest, AFailingWaitForKeysIsTheFatalStop) {
+    const struct {
+        const char* name;
+        bool terminal;
+    } rows[] = {
+        {"redirected input left non-blocking", false},
+        {"terminal input", true},
+    };
+    constexpr int noPollFilter = 3;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        reopen();
+        ASSERT_EQ(fcntl(keys_[0], F_SETFL, O_NONBLOCK), 0);
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(report[0]);
+            alarm(5);
+            if (!failEveryPoll(ENOMEM)) _exit(noPollFilter);
+            Console c = make(false, row.terminal);
+            const std::string shown = testing::failureReport([&] { c.readLine("P: "); });
+            _exit(::write(report[1], shown.data(), shown.size()) == static_cast<ssize_t>(shown.size()) ? 0 : 4);
+        }
+        close(report[1]);
+        std::string shown;
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::read(report[0], buffer, sizeof buffer)) > 0) shown.append(buffer, static_cast<std::size_t>(n));
+        close(report[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the reader did not stop (signal " << WTERMSIG(status) << ")";
+        if (WEXITSTATUS(status) == noPollFilter) GTEST_SKIP() << "no seccomp filter to make poll fail here";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(shown, "Device I/O error in module CONSOLE  at address 0000:000C");
+        EXPECT_EQ(screen(), "P: ");
     }
 }
 

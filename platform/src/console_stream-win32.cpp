@@ -242,6 +242,106 @@ void SafeWriter::bell() {
     done_.push_back(u"\a");
 }
 
+// ---------------------------------------------------------------- console API
+
+void writeUnits(HANDLE out, std::u16string_view units) {
+    while (!units.empty()) {
+        DWORD done = 0;
+        if (!WriteConsoleW(out, units.data(), static_cast<DWORD>(units.size()), &done, nullptr) || done == 0)
+            return;
+        units.remove_prefix(done);
+    }
+}
+
+ApiConsole::ApiConsole(HANDLE out) : out_(out) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(out, &info)) {
+        window_ = info.srWindow;
+        bufferWidth_ = info.dwSize.X;
+        attribute_ = info.wAttributes;
+    }
+}
+
+void ApiConsole::text(std::u16string_view units, int row, int column, const Cursor&) {
+    moveTo(row, column);
+    writeUnits(out_, units);
+}
+
+void ApiConsole::sequence(std::string_view raw, const Cursor& after) {
+    switch (csiFinal(raw)) {
+    case 'm':
+        attribute_ = attributeForSgr(csiParameters(raw), attribute_);
+        SetConsoleTextAttribute(out_, attribute_);
+        break;
+    case 'J':
+        // Row by row: the buffer is as wide as it is, not 80 columns.
+        for (SHORT y = window_.Top; y <= window_.Bottom; ++y)
+            fill(COORD{0, y}, static_cast<DWORD>(bufferWidth_));
+        break;
+    case 'K':
+        fill(COORD{static_cast<SHORT>(window_.Left + after.column - 1), static_cast<SHORT>(window_.Top + after.row - 1)},
+             static_cast<DWORD>(StreamParser::columns - after.column + 1));
+        break;
+    default: break;
+    }
+    moveTo(after.row, std::min(after.column, StreamParser::columns));
+}
+
+void ApiConsole::scrolled(const Cursor& after) {
+    const SHORT left = window_.Left, right = static_cast<SHORT>(window_.Left + StreamParser::columns - 1);
+    const SMALL_RECT area{left, static_cast<SHORT>(window_.Top + after.top), right,
+                          static_cast<SHORT>(window_.Top + after.bottom - 1)};
+    const SMALL_RECT region{left, static_cast<SHORT>(window_.Top + after.top - 1), right,
+                            static_cast<SHORT>(window_.Top + after.bottom - 1)};
+    CHAR_INFO blank{};
+    blank.Char.UnicodeChar = L' ';
+    blank.Attributes = attribute_;
+    ScrollConsoleScreenBufferW(out_, &area, &region, COORD{left, region.Top}, &blank);
+}
+
+void ApiConsole::bell() { writeUnits(out_, u"\a"); }
+
+void ApiConsole::moveTo(int row, int column) {
+    SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(window_.Left + column - 1),
+                                         static_cast<SHORT>(window_.Top + row - 1)});
+}
+
+void ApiConsole::fill(COORD at, DWORD count) {
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(out_, L' ', count, at, &done);
+    FillConsoleOutputAttribute(out_, attribute_, count, at, &done);
+}
+
+// ---------------------------------------------------------------- output
+
+void ConsoleOutput::useVirtualTerminal(bool on) {
+    AcquireSRWLockExclusive(&lock_);
+    virtualTerminal_ = on;
+    ReleaseSRWLockExclusive(&lock_);
+}
+
+void ConsoleOutput::write(HANDLE out, std::string_view bytes) {
+    AcquireSRWLockExclusive(&lock_);
+    if (!ended_) draw(out, bytes);
+    ReleaseSRWLockExclusive(&lock_);
+}
+
+void ConsoleOutput::writeLast(HANDLE out, std::string_view bytes) {
+    AcquireSRWLockExclusive(&lock_);
+    if (!ended_) draw(out, bytes);
+    ended_ = true;
+    ReleaseSRWLockExclusive(&lock_);
+}
+
+void ConsoleOutput::draw(HANDLE out, std::string_view bytes) {
+    if (virtualTerminal_) {
+        for (const std::u16string& write : safeWriter_.writes(bytes)) writeUnits(out, write);
+    } else {
+        ApiConsole api(out);
+        apiParser_.feed(bytes, api);
+    }
+}
+
 // ---------------------------------------------------------------- attributes
 
 std::uint16_t attributeForSgr(std::string_view parameters, std::uint16_t current) {

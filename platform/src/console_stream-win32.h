@@ -1,4 +1,4 @@
-// The console's output stream on a Windows console.
+// The console's output stream on a Windows console, and its two sinks.
 //
 // The console writes one byte stream for every terminal: UTF-8 text, CR LF
 // (or LF) line ends, BEL, and the escape sequences of its screen model (SGR
@@ -14,6 +14,8 @@
 // API instead, and the SGR colours become character attributes, which are
 // the DOS attribute byte.
 #pragma once
+
+#include <windows.h>
 
 #include <cstdint>
 #include <string>
@@ -90,6 +92,57 @@ private:
     std::u16string current_;  // the pieces of that write
     std::vector<std::u16string> done_;
 };
+
+// The console API in place of the escape sequences, for a console that
+// refuses virtual-terminal mode: the stream's rows and columns are those of
+// the console's window from its top left corner; the colours become the
+// character attributes; clearing the screen blanks every row of the window
+// across the buffer's whole width, whatever that width is.
+class ApiConsole final : public StreamEvents {
+public:
+    explicit ApiConsole(HANDLE out);
+
+    void text(std::u16string_view units, int row, int column, const Cursor& after) override;
+    void sequence(std::string_view raw, const Cursor& after) override;
+    void scrolled(const Cursor& after) override;
+    void bell() override;
+
+private:
+    void moveTo(int row, int column);
+    void fill(COORD at, DWORD count);
+
+    HANDLE out_;
+    SMALL_RECT window_{0, 0, StreamParser::columns - 1, StreamParser::rows - 1};
+    SHORT bufferWidth_ = StreamParser::columns;
+    WORD attribute_ = 0x07;
+};
+
+// The console's output, one stream per process: drawn through SafeWriter
+// on a console in virtual-terminal mode, else through ApiConsole. A lock
+// guards it: the console control handler runs on a thread of its own and
+// writes the terminal's reset while the main thread may be in the middle of
+// a write. After the last write (the handler's, as the process ends),
+// nothing more is drawn.
+class ConsoleOutput {
+public:
+    void useVirtualTerminal(bool on);
+    // Draws `bytes` on the console `out`.
+    void write(HANDLE out, std::string_view bytes);
+    // Draws `bytes` as the last output of the process.
+    void writeLast(HANDLE out, std::string_view bytes);
+
+private:
+    void draw(HANDLE out, std::string_view bytes);
+
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    bool virtualTerminal_ = false;
+    bool ended_ = false;
+    SafeWriter safeWriter_;
+    StreamParser apiParser_;
+};
+
+// Writes `units` to the console `out`, all of them unless it refuses.
+void writeUnits(HANDLE out, std::u16string_view units);
 
 // The DOS attribute byte (the console API's character attributes: blue 1,
 // green 2, red 4, intensity 8, the background in the high nibble, blink as

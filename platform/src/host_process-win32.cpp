@@ -1,6 +1,6 @@
 #include "platform/host_process.h"
 
-#include "console-win32.h"
+#include "control_handler-win32.h"
 #include "text-win32.h"
 
 namespace marvane::host {

@@ -1,7 +1,7 @@
 // The console's input on Windows without a console: key events turned into
 // the bytes a raw terminal sends, and what the control handler does with
 // Ctrl-C, Ctrl-Break and the end of the console.
-#include "console-win32.h"
+#include "console_input-win32.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +57,19 @@ const std::vector<KeyCase> keyCases = {
     {"key-ups give nothing", {key('A', u'a', false), key(VK_RETURN, u'\r', false), key(VK_ESCAPE, 0, false)}, ""},
     {"a key down and its key up", {key('A', u'a'), key('A', u'a', false)}, "a"},
     {"shift, control, alt and a function key alone", {key(VK_SHIFT, 0), key(VK_CONTROL, 0), key(VK_MENU, 0), key(VK_F1, 0)}, ""},
+    {"Alt+129 on the numeric keypad: the character comes with Alt's release",
+     {key(VK_MENU, 0, true, 1, LEFT_ALT_PRESSED), key(VK_NUMPAD1, 0, true, 1, LEFT_ALT_PRESSED),
+      key(VK_NUMPAD1, 0, false, 1, LEFT_ALT_PRESSED), key(VK_NUMPAD2, 0, true, 1, LEFT_ALT_PRESSED),
+      key(VK_NUMPAD2, 0, false, 1, LEFT_ALT_PRESSED), key(VK_NUMPAD9, 0, true, 1, LEFT_ALT_PRESSED),
+      key(VK_NUMPAD9, 0, false, 1, LEFT_ALT_PRESSED), key(VK_MENU, u'\u00fc', false)},
+     "\xc3\xbc"},
+    {"Alt+numpad between typed letters keeps their order",
+     {key('A', u'a'), key(VK_MENU, 0, true, 1, LEFT_ALT_PRESSED), key(VK_MENU, u'\u2591', false), key('B', u'b')},
+     "a\xe2\x96\x91" "b"},
+    {"Alt pressed and released alone gives nothing", {key(VK_MENU, 0, true, 1, LEFT_ALT_PRESSED), key(VK_MENU, 0, false)},
+     ""},
+    {"a character on another key's release gives nothing", {key(VK_NUMPAD1, u'1', false), key(VK_SHIFT, u'x', false)},
+     ""},
     {"a key with neither code nor character", {key(0, 0)}, ""},
     {"a lone second half", {key(0, u'\xde00')}, ""},
     {"a first half then a plain character drops the half",

@@ -2,9 +2,9 @@
 # Whole-program runs of marvane.exe under wine with redirected input and
 # output: each case lays out a directory, runs the program and checks its
 # output, its exit status and the files it left. Needs MARVANE_EXE,
-# HOLD_FILE_EXE, MARVANE_SOURCE, WINE64 and the test run's WINEPREFIX.
+# HOLD_FILE_EXE, ERRORS_AS_OUTPUT_EXE, MARVANE_SOURCE, WINE64 and the test run's WINEPREFIX.
 set -uo pipefail
-: "${MARVANE_EXE:?}" "${HOLD_FILE_EXE:?}" "${MARVANE_SOURCE:?}" "${WINE64:?}" "${WINEPREFIX:?}"
+: "${MARVANE_EXE:?}" "${HOLD_FILE_EXE:?}" "${ERRORS_AS_OUTPUT_EXE:?}" "${MARVANE_SOURCE:?}" "${WINE64:?}" "${WINEPREFIX:?}"
 export WINEDEBUG=-all
 
 work=$(mktemp -d /tmp/marvane-wine-runs.XXXXXX)
@@ -205,6 +205,18 @@ expect_crlf
 for posix in /bin/sh 'with -c' 'man marvane'; do
   grep -qF -- "$posix" <<<"$out" && fail "the usage text says \"$posix\""
 done
+
+# Standard error a duplicate of standard output's handle (2>&1 at a Windows
+# prompt, as "| more" after it sees): one stream, so the report is there
+# once. (A Unix shell's 2>&1 gives wine two descriptors, which it makes two
+# objects of: no Windows situation.)
+layout errors_as_output
+marvane_windows=$(printf 'Z:%s' "$MARVANE_EXE" | tr / '\\')
+out=$(printf '7\r\n' | "$WINE64" "$ERRORS_AS_OUTPUT_EXE" "$marvane_windows")
+status=$?
+expect_status 1
+reports=$(grep -c "File not found in module FILE     at address 0001:0002" <<<"$out")
+[ "$reports" = 1 ] || fail "the report $reports times, not once: $out"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed" >&2

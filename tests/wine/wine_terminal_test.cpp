@@ -162,5 +162,25 @@ TEST_F(WineTerminal, ALoginRunHandsTheTerminalToTheBbs) {
     EXPECT_EQ(pty.settingsAfter(), pty.settingsBefore());
 }
 
+// Keys and standard output in files, standard error on the console: the
+// report line is written where the cursor is (after the shell's prompt
+// here) and ends its line.
+TEST_F(WineTerminal, TheReportOnAConsolesStandardErrorEndsItsLine) {
+    writeFile(roster, rosterBytes({"Mira Sysop"}));
+    PtyOptions o = options();
+    writeFile(dir / "keys.txt", "7\r\n");
+    o.recordTerminalSettings = false;  // stty would read the keys file
+    o.before = "printf 'C:\\\\> '; exec < keys.txt > output.txt";
+    PtyScreen pty(o);
+    ASSERT_TRUE(pty.waitForExit());
+    EXPECT_EQ(pty.exitStatus(), 1);
+    const std::string report = "File not found in module FILE     at address 0001:0002";
+    EXPECT_TRUE(pty.rowIs(1, plain("C:\\> " + report))) << pty.dump();
+    EXPECT_EQ(pty.cursorRow(), 2);
+    EXPECT_EQ(pty.cursorColumn(), 1);
+    const std::string output = readFile(dir / "output.txt");
+    EXPECT_NE(output.find("\r\n" + report + "\r\n"), std::string::npos) << output;
+}
+
 }  // namespace
 }  // namespace marvane

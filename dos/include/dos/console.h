@@ -35,13 +35,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "dos/failure.h"
 #include "dos/field.h"
-#include "dos/keys.h"
 
 namespace marvane {
 
@@ -95,34 +94,19 @@ public:
     std::string readField(std::string_view prompt);
 
     // The model, for tests.
-    int row() const { return row_; }
-    int column() const { return column_; }
-    const Colours& colours() const { return colours_; }
+    int row() const;
+    int column() const;
+    const Colours& colours() const;
+
+    Console(Console&&) noexcept;
+    Console& operator=(Console&&) noexcept;
+    ~Console();
 
 private:
-    // Cells at the cursor, wrapping after column 80; no line-fit rule.
-    void put(std::string_view text);
-    void putGlyph(std::uint8_t byte);
-    void lineEnd();
-    void nextRow();
-    void flush();
-    // Reads keys into keys_: a terminal gives everything it has (waiting for
-    // the first when `wait`), redirected input one key when `wait`.
-    void readKeys(bool wait);
-    [[noreturn]] void stop(Failure failure, int hostError = 0);
-
-    ConsoleIo io_;
-    int row_ = 1;     // 1-based
-    int column_ = 1;  // 1-based
-    Colours colours_;
-    bool wrapped_ = false;  // the last character filled a row and wrapped
-    long scrolls_ = 0;      // how often the text area scrolled, for line editing
-    std::string out_;       // output not yet written
-    std::string drawnColours_;  // the SGR sequence the terminal has now
-    KeyDecoder decoder_;
-    std::deque<Key> keys_;  // typed ahead, not yet acted on
-    bool inputEnded_ = false;
-    friend class ReplyEditor;
+    // The screen model, the colours drawn, the keys typed ahead
+    // (console.cpp).
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace marvane

@@ -1,19 +1,32 @@
-// The host terminal: what standard input and output are, raw mode for the
-// whole run, putting the found settings back on every way out, and the
+// The host terminal: what the standard streams are, the terminal taken over
+// for the whole run and put back as it was found on every way out, and the
 // console's byte transfers.
 //
-// Raw mode turns off echo, the line discipline and signal keys, so Ctrl-C
-// arrives as byte 3 (the DOS "Ctrl-C checking off"); output post-processing
-// stays on, so "\n" still starts a new line. The settings found at start are
-// restored by restoreTerminal(): at every end of a run, at exit (atexit), on
-// every catchable signal whose default action ends the process (SIGTERM,
-// SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGUSR1, SIGALRM, ...: the
-// process then ends by that signal), around SIGTSTP/SIGCONT, and before the
-// BBS starts. Colours and the scrolling region are reset with them; the text
-// on the screen stays. A signal that was ignored at start stays ignored.
-// The restore goes through tcsetattr and write only, so a signal handler
-// may do it.
-// Implemented by host_terminal-posix.cpp.
+// Taking over turns off echo, line input and the break key's signal, so
+// Ctrl-C arrives as byte 3 (the DOS "Ctrl-C checking off"), while a line
+// end on output still starts a new row. On POSIX that is raw mode of a
+// terminal standard input (termios, output post-processing left on); on
+// Windows it is the console's modes (no line input, echo or processed
+// input; virtual-terminal output where the console takes it, else the
+// console API draws the same stream), and a Ctrl-C or Ctrl-Break that comes
+// as a console control event is the same byte 3 at a prompt.
+//
+// restoreTerminal() puts back what was found: at every end of a run, at exit
+// (atexit) and before the BBS starts; and when the process is ended from
+// outside: on POSIX by a catchable signal whose default action ends it
+// (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGUSR1, SIGALRM, ...:
+// the process then ends by that signal; one ignored at start stays ignored),
+// and around SIGTSTP/SIGCONT; on Windows by the console control handler
+// when the console is closed, at a log-off or shutdown, and at Ctrl-C with
+// keys from a file (the process then ends the default way). Colours and the
+// scrolling region are reset with them; the text on the screen stays. The
+// restore is safe where it runs: in a signal handler (tcsetattr and write
+// only), on the control handler's own thread (it shares the writer's lock,
+// and nothing is drawn after it).
+//
+// A refusal is the host's own code (errno, GetLastError()); host_errors.h
+// sorts them into kinds. Each host has its file: host_terminal-posix.cpp,
+// host_terminal-win32.cpp.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +36,9 @@
 
 namespace marvane::host {
 
-// The standard streams.
+// The standard streams. On Windows a standard error that is a duplicate of
+// standard output's handle (2>&1) is given as standard output's own handle,
+// so that comparing the two finds one stream.
 FileHandle standardInput();
 FileHandle standardOutput();
 FileHandle standardError();
@@ -31,15 +46,20 @@ FileHandle standardError();
 struct TerminalKinds {
     bool inputIsTerminal = false;
     bool outputIsTerminal = false;
-    bool escapes = false;  // output is a terminal and TERM is set and not "dumb"
-    bool utf8 = false;     // the locale's character set is UTF-8
+    // Output is a terminal and TERM is set and not "dumb"; on Windows,
+    // output is a console (TERM plays no part).
+    bool escapes = false;
+    // The locale's character set is UTF-8; always on Windows, where console
+    // text is UTF-16 made from UTF-8 and redirected streams are UTF-8.
+    bool utf8 = false;
 };
 
 // Looks at the standard streams, TERM and the locale (startProcess first).
 TerminalKinds detectTerminal();
 
-// Saves the settings of a terminal standard input, enters raw mode and
-// installs the signal handlers and the atexit restore. Called once.
+// Saves what the terminal or console has now, takes it over as above and
+// arranges the restores (signal handlers or the control handler's state,
+// and the atexit restore). Called once.
 void takeOverTerminal(const TerminalKinds& kinds);
 
 // Puts the saved settings back and resets colours and the scrolling region.
@@ -47,16 +67,18 @@ void takeOverTerminal(const TerminalKinds& kinds);
 // called twice, or when nothing was taken over.
 void restoreTerminal();
 
-// Takes the terminal back as the run had it (raw mode, the scrolling region,
-// the colours) after a restoreTerminal() for a program that then could not
-// be started, so that the stop that follows reads its key unechoed.
+// Takes the terminal back as the run had it (its modes, the scrolling
+// region, the colours) after a restoreTerminal() for a program that then
+// could not be started, so that the stop that follows reads its key
+// unechoed.
 void resumeTerminal();
 
 // The console tells the terminal its current SGR colour sequence, so that a
-// run continued after Ctrl-Z draws in the right colours again.
+// run taken back (resumeTerminal, or after Ctrl-Z on POSIX) draws in the
+// right colours again.
 void noteColours(std::string_view sgr);
 
-// Whether `stream` is a terminal.
+// Whether `stream` is a terminal (a console on Windows).
 bool isTerminal(FileHandle stream);
 
 // The stop's key wait: a short pause, typed-ahead keys discarded, one key
@@ -65,18 +87,28 @@ bool isTerminal(FileHandle stream);
 void waitForKey(FileHandle in);
 
 // Waits until `in` has bytes or has ended, at most `timeoutMs` (-1: no
-// limit); `ready` false when the time ran out.
+// limit); `ready` false when the time ran out. An interrupted wait goes on;
+// any other failure is returned. On Windows a console's wait also ends at a
+// Ctrl-C or Ctrl-Break event, and a stream that is no console is ready at
+// once (its read waits).
 int waitForInput(FileHandle in, int timeoutMs, bool& ready);
 
-// Reads what `in` has, up to `size` bytes; `got` 0 at its end. EAGAIN is
-// returned to the caller (a non-blocking descriptor without bytes).
+// Reads what `in` has, up to `size` bytes; `got` 0 at its end. A stream
+// that another program left non-blocking and that has no bytes yet returns
+// the code of ErrorKind::busy (host_errors.h) to the caller. A console's
+// read gives the keys as the bytes a terminal sends (UTF-8, the editing
+// keys as VT sequences).
 int readInput(FileHandle in, char* data, std::size_t size, std::size_t& got);
 
 // Throws away keys typed ahead on a terminal.
 void discardTypedAhead(FileHandle in);
 
 // Writes all of `bytes` to `out`; what cannot go (a reader that went away)
-// is dropped, since console output does not fail.
+// is dropped, since console output does not fail. On Windows the console of
+// standard output gets the screen's stream (escape sequences, or the
+// console API); another console (standard error with standard output
+// elsewhere) gets the text where its cursor is, with CR LF line ends; a file
+// or pipe gets the text with CR LF line ends.
 void writeOutput(FileHandle out, std::string_view bytes);
 
 }  // namespace marvane::host

@@ -1,0 +1,144 @@
+#include "reply_editor.h"
+
+#include <algorithm>
+
+namespace marvane {
+
+namespace {
+
+std::string cursorTo(int row, int column) {
+    return "\033[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
+}
+
+}  // namespace
+
+ReplyEditor::ReplyEditor(ScreenModel& screen)
+    : screen_(screen), startRow_(screen.row()), startColumn_(screen.column()), scrollsAtStart_(screen.scrolls()),
+      wrappedAtStart_(screen.wrapped()) {}
+
+bool ReplyEditor::apply(const Key& key) {
+    switch (key.kind) {
+        case KeyKind::character:
+            if (text_.size() >= longestReply) {
+                beep_ = true;
+            } else {
+                text_.insert(text_.begin() + static_cast<std::ptrdiff_t>(cursor_), static_cast<char>(key.byte));
+                ++cursor_;
+            }
+            break;
+        case KeyKind::backspace:
+            if (cursor_ > 0) text_.erase(--cursor_, 1);
+            break;
+        case KeyKind::deleteKey:
+            if (cursor_ < text_.size()) text_.erase(cursor_, 1);
+            break;
+        case KeyKind::left:
+            if (cursor_ > 0) --cursor_;
+            break;
+        case KeyKind::right:
+            if (cursor_ < text_.size()) ++cursor_;
+            break;
+        case KeyKind::home: cursor_ = 0; break;
+        case KeyKind::end: cursor_ = text_.size(); break;
+        case KeyKind::escape:
+            text_.clear();
+            cursor_ = 0;
+            break;
+        case KeyKind::refused: beep_ = true; break;
+        case KeyKind::enter: return true;
+        case KeyKind::breakKey: break;  // acted on before any key
+    }
+    return false;
+}
+
+void ReplyEditor::redraw() {
+    if (beep_) screen_.emit("\a");
+    beep_ = false;
+    if (screen_.ansi())
+        redrawAnsi();
+    else
+        redrawPlain();
+}
+
+std::string ReplyEditor::finish() {
+    cursor_ = text_.size();
+    redraw();
+    place(text_.size());
+    if (screen_.ansi()) {
+        screen_.setWrapped(text_.empty() ? wrappedAtStart_ : screen_.column() == 1);
+        screen_.lineEnd();
+    } else {
+        // The echo holds no wrap of its own, so the reply always needs its
+        // line end, except an empty one after a full row.
+        const bool absorbed = text_.empty() ? wrappedAtStart_ : screen_.column() == 1;
+        if (!(text_.empty() && wrappedAtStart_)) screen_.emit("\n");
+        if (!absorbed) screen_.nextRow();
+        screen_.place(screen_.row(), 1, false);
+    }
+    return std::move(text_);
+}
+
+void ReplyEditor::breakAfterText() {
+    cursor_ = text_.size();
+    redraw();
+    place(text_.size());
+    screen_.put("*Break*");
+}
+
+int ReplyEditor::startRow() const { return startRow_ - static_cast<int>(screen_.scrolls() - scrollsAtStart_); }
+
+// Sets the screen's cursor to character `index` of the reply (no output).
+void ReplyEditor::place(std::size_t index) {
+    const int linear = startColumn_ - 1 + static_cast<int>(index);
+    int row = startRow() + linear / ScreenModel::columns;
+    if (row > ScreenModel::textRows) {  // only without escapes: nothing to draw
+        screen_.scrolledBy(row - ScreenModel::textRows);
+        row = ScreenModel::textRows;
+    }
+    screen_.place(row, linear % ScreenModel::columns + 1, false);
+}
+
+void ReplyEditor::moveTo(std::size_t index) {
+    const int oldRow = screen_.row(), oldColumn = screen_.column();
+    place(index);
+    if (screen_.row() != oldRow || screen_.column() != oldColumn)
+        screen_.emit(cursorTo(screen_.row(), screen_.column()));
+}
+
+std::size_t ReplyEditor::commonPrefix() const {
+    const std::size_t n = std::min(shown_.size(), text_.size());
+    std::size_t p = 0;
+    while (p < n && shown_[p] == text_[p]) ++p;
+    return p;
+}
+
+// Rewrites from the first changed character on, blanks what the old text had
+// beyond the new end, and puts the cursor in place. Every cell drawn here was
+// drawn before or follows the old end, so only growth scrolls.
+void ReplyEditor::redrawAnsi() {
+    const std::size_t p = commonPrefix();
+    if (p < shown_.size() || p < text_.size()) {
+        moveTo(p);
+        screen_.put(std::string_view(text_).substr(p));
+        if (shown_.size() > text_.size()) screen_.put(std::string(shown_.size() - text_.size(), ' '));
+    }
+    moveTo(cursor_);
+    shown_ = text_;
+}
+
+// Backspaces and blanks only: back to the first change, the rest of the text
+// again, blanks over a longer old text, back to the cursor.
+void ReplyEditor::redrawPlain() {
+    const std::size_t from = std::min(shownCursor_, commonPrefix());
+    screen_.emit(std::string(shownCursor_ - from, '\b'));
+    for (std::size_t i = from; i < text_.size(); ++i) screen_.putGlyph(static_cast<std::uint8_t>(text_[i]));
+    if (shown_.size() > text_.size()) {
+        screen_.emit(std::string(shown_.size() - text_.size(), ' '));
+        screen_.emit(std::string(shown_.size() - text_.size(), '\b'));
+    }
+    screen_.emit(std::string(text_.size() - cursor_, '\b'));
+    shown_ = text_;
+    shownCursor_ = cursor_;
+}
+
+}  // namespace marvane

@@ -1,0 +1,61 @@
+// The reply being edited at line input: its text, the cursor in it, and what
+// of it is on the screen.
+//
+// The reply starts where the prompt ended; when the text area scrolls under
+// it, its first row moves up with it. Each change is drawn into the screen
+// model's output (the console writes it once): on an escape-sequence
+// terminal from the first changed character on with absolute cursor moves,
+// otherwise with backspaces and blanks only, since plain output cannot move
+// the cursor up. The echo of plain output holds no wrap of its own, so that
+// backspaces can edit it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "dos/keys.h"
+#include "screen_model.h"
+
+namespace marvane {
+
+class ReplyEditor {
+public:
+    static constexpr std::size_t longestReply = Console::maxLineLength;
+
+    // Begins a reply at the screen's cursor.
+    explicit ReplyEditor(ScreenModel& screen);
+
+    // Acts on one key; true for Enter. A character beyond the 255th is
+    // refused with a beep, as is a key the decoder refused.
+    bool apply(const Key& key);
+
+    // Draws the change since the last redraw (and a beep if one is due).
+    void redraw();
+
+    // Enter: the reply as typed; the cursor goes to column 1 of the row below it.
+    std::string finish();
+
+    // A break: the text stays as typed, "*Break*" follows its end.
+    void breakAfterText();
+
+private:
+    int startRow() const;
+    void place(std::size_t index);
+    void moveTo(std::size_t index);
+    std::size_t commonPrefix() const;
+    void redrawAnsi();
+    void redrawPlain();
+
+    ScreenModel& screen_;
+    int startRow_;
+    int startColumn_;
+    long scrollsAtStart_;
+    bool wrappedAtStart_;
+    std::string text_;
+    std::size_t cursor_ = 0;
+    bool beep_ = false;
+    std::string shown_;            // the text as the screen has it
+    std::size_t shownCursor_ = 0;  // plain output: where the echo's cursor is
+};
+
+}  // namespace marvane

@@ -1,0 +1,58 @@
+#include "screen_model.h"
+
+#include "dos/cp437.h"
+#include "platform/host_terminal.h"
+
+namespace marvane {
+
+void ScreenModel::putGlyph(std::uint8_t byte) {
+    if (byte == 0) {
+        out_ += ' ';
+    } else if (io_.utf8) {
+        cp437::appendUtf8(out_, byte);
+    } else {
+        // No way to show the rest in an unknown character set, and a control
+        // code from data must never reach the terminal.
+        out_ += byte >= 32 && byte < 127 ? static_cast<char>(byte) : '?';
+    }
+}
+
+void ScreenModel::put(std::string_view text) {
+    for (const char ch : text) {
+        putGlyph(static_cast<std::uint8_t>(ch));
+        wrapped_ = false;
+        if (++column_ > columns) {
+            // The terminal's own wrap is not trusted (its width may differ):
+            // the row is ended here.
+            out_ += io_.ansiOutput ? "\r\n" : "\n";
+            column_ = 1;
+            nextRow();
+            wrapped_ = true;
+        }
+    }
+}
+
+void ScreenModel::lineEnd() {
+    if (wrapped_) {
+        wrapped_ = false;
+        return;
+    }
+    out_ += io_.ansiOutput ? "\r\n" : "\n";
+    column_ = 1;
+    nextRow();
+}
+
+void ScreenModel::nextRow() {
+    // On row 24 the terminal scrolls the region of rows 1-24 itself.
+    if (row_ < textRows)
+        ++row_;
+    else
+        ++scrolls_;
+}
+
+void ScreenModel::flush() {
+    host::writeOutput(io_.out, out_);
+    out_.clear();
+}
+
+}  // namespace marvane

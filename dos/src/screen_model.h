@@ -1,0 +1,68 @@
+// The console's model of the DOS screen and the bytes that draw it.
+//
+// The model is the cursor (row 1 to 24 of the text area, column 1 to 80),
+// whether the last character filled its row and wrapped, and how often the
+// text area has scrolled (a reply being edited follows its first row up).
+// Text goes out as code page 437 glyphs (UTF-8 when the locale says so);
+// the model ends a full row itself instead of trusting the terminal's own
+// wrap, whose width may differ. Output collects here until flush(), so that
+// one change of the screen is one write.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dos/console.h"
+
+namespace marvane {
+
+class ScreenModel {
+public:
+    static constexpr int columns = Console::columns;
+    static constexpr int textRows = Console::textRows;
+
+    explicit ScreenModel(const ConsoleIo& io) : io_(io) {}
+
+    bool ansi() const { return io_.ansiOutput; }
+    int row() const { return row_; }
+    int column() const { return column_; }
+    bool wrapped() const { return wrapped_; }
+    long scrolls() const { return scrolls_; }
+
+    // Cells at the cursor, wrapping after column 80; no line-fit rule.
+    void put(std::string_view text);
+    // The glyph of one byte, the model's cursor left alone (the plain echo).
+    void putGlyph(std::uint8_t byte);
+    // Ends the row, unless the last character wrapped and so ended it.
+    void lineEnd();
+    // The cursor one row down; on row 24 the terminal scrolls the text area.
+    void nextRow();
+
+    // Bytes that change no cell of the model: colours, a beep, a cursor
+    // move, backspaces and blanks of the plain echo.
+    void emit(std::string_view bytes) { out_ += bytes; }
+    // Sets the model's cursor (no output).
+    void place(int row, int column, bool wrapped) {
+        row_ = row;
+        column_ = column;
+        wrapped_ = wrapped;
+    }
+    void setWrapped(bool wrapped) { wrapped_ = wrapped; }
+    // The text area scrolled by text past row 24 that drew nothing (plain output).
+    void scrolledBy(long rows) { scrolls_ += rows; }
+
+    // Writes what has collected. Console output does not fail: what cannot
+    // go is dropped.
+    void flush();
+
+private:
+    ConsoleIo io_;
+    int row_ = 1;     // 1-based
+    int column_ = 1;  // 1-based
+    bool wrapped_ = false;  // the last character filled a row and wrapped
+    long scrolls_ = 0;      // how often the text area scrolled
+    std::string out_;       // output not yet written
+};
+
+}  // namespace marvane
