@@ -688,23 +688,52 @@ TEST_F(TerminalFaults, SignalWhileAPromptWaits) {
     }
 }
 
-// Stopped (SIGTSTP) while a prompt waits: the terminal is as found while the
-// program is stopped, raw again once it goes on, and the run then ends as
-// usual.
-TEST_F(TerminalFaults, StopAndContinueWhileAPromptWaits) {
-    fresh(true);
-    PtyScreen pty(options());
-    ASSERT_TRUE(pty.waitForText(choicePrompt));
-    const std::string raw = pty.currentSettings();
-    ASSERT_NE(raw, pty.settingsBefore());
-    pty.sendSignal(SIGTSTP);
-    ASSERT_TRUE(pty.waitFor([&] { return pty.currentSettings() == pty.settingsBefore(); }, "the settings as found"));
-    pty.sendSignal(SIGCONT);
-    ASSERT_TRUE(pty.waitFor([&] { return pty.currentSettings() == raw; }, "raw mode again"));
-    pty.send("\r");
-    ASSERT_TRUE(pty.waitForExit());
-    EXPECT_EQ(pty.exitStatus(), 0);
-    EXPECT_TRUE(settingsRestored(pty));
+// Stopped (SIGTSTP) while a prompt waits. In a foreground group of its own,
+// as a job-control shell runs it, the program stops: the terminal is as
+// found while it is stopped and raw again once it goes on. As the leader of
+// its own session (exec in a login shell, a tmux window, ssh -t), its group
+// is orphaned and the kernel discards the stop: the terminal must go back
+// to raw at once, not stay cooked with echo and Ctrl-C as a signal. Either
+// way the run then ends as usual.
+TEST_F(TerminalFaults, StopWhileAPromptWaits) {
+    struct Row {
+        const char* name;
+        bool foregroundGroup;
+        std::string before;  // shell text before the program
+        bool stops;
+    } rows[] = {
+        {"in a foreground group of its own", true, "", true},
+        {"in an orphaned group, under setsid", false, "set -- setsid \"$@\"", false},
+    };
+    // The scrolling region that SIGCONT's handler, or the handler of a stop
+    // that did not happen, sets again.
+    constexpr std::string_view regionAgain = "\0337\033[1;24r\0338";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fresh(true);
+        PtyOptions o = options();
+        o.foregroundGroup = row.foregroundGroup;
+        o.before = row.before;
+        PtyScreen pty(o);
+        ASSERT_TRUE(pty.waitForText(choicePrompt));
+        const std::string raw = pty.currentSettings();
+        ASSERT_NE(raw, pty.settingsBefore());
+        const std::size_t beforeStop = pty.output().size();
+        pty.sendSignal(SIGTSTP);
+        if (row.stops) {
+            ASSERT_TRUE(pty.waitFor([&] { return pty.programStopped(); }, "the program stopped"));
+            EXPECT_EQ(pty.currentSettings(), pty.settingsBefore());
+            pty.sendSignal(SIGCONT);
+        }
+        ASSERT_TRUE(pty.waitFor([&] { return pty.output().find(regionAgain, beforeStop) != std::string::npos; },
+                                "the scrolling region set again"));
+        EXPECT_FALSE(pty.programStopped());
+        EXPECT_EQ(pty.currentSettings(), raw) << "the run goes on in cooked mode";
+        pty.send("\r");
+        ASSERT_TRUE(pty.waitForExit());
+        EXPECT_EQ(pty.exitStatus(), 0);
+        EXPECT_TRUE(settingsRestored(pty));
+    }
 }
 
 // A signal that was ignored when the program started (nohup, a background

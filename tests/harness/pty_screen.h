@@ -50,6 +50,12 @@ struct PtyOptions {
     // Record `stty -g` of the terminal right before the program starts and
     // right after it ends (settingsBefore/settingsAfter).
     bool recordTerminalSettings = false;
+    // Run the program (with its wrapper) as a job-control shell runs a job:
+    // in a process group of its own, the terminal's foreground group, under
+    // a parent in another group of the session. Otherwise the program's
+    // group is orphaned (the session leader's, whose parent is outside the
+    // session), and the kernel discards a stop sent to it.
+    bool foregroundGroup = false;
     std::chrono::milliseconds timeout{5000};  // for each wait
 };
 
@@ -85,6 +91,8 @@ public:
     void send(std::string_view bytes);
     // Sends a signal to the program itself (not to the wrapping shell).
     void sendSignal(int signal);
+    // The program is stopped (a stop signal took effect).
+    bool programStopped() const;
 
     // Waits until the condition holds, reading the program's output.
     ::testing::AssertionResult waitFor(const std::function<bool()>& done, std::string_view what);
