@@ -65,6 +65,9 @@ TEST(HandOffCommand, TheLimitCountsCharacters) {
     const std::string e = "\xc3\xa9";              // é, two bytes
     const std::string euro = "\xe2\x82\xac";       // €, three bytes
     const std::string clef = "\xf0\x9d\x84\x9e";   // U+1D11E, four bytes
+    // Appended piece by piece: a literal + a temporary trips a false
+    // -Wrestrict of g++ 12 at -O3.
+    auto padded = [](std::string text, std::size_t xs) { return text.append(xs, 'x'); };
     auto times = [](const std::string& piece, int n) {
         std::string text;
         for (int i = 0; i < n; ++i) text += piece;
@@ -76,17 +79,17 @@ TEST(HandOffCommand, TheLimitCountsCharacters) {
         std::size_t characters;
         bool accepted;
     } rows[] = {
-        {"100 characters, 30 of them e-acute (130 bytes)", times(e, 30) + std::string(70, 'x'), 100, true},
+        {"100 characters, 30 of them e-acute (130 bytes)", padded(times(e, 30), 70), 100, true},
         {"124 e-acute fit", times(e, 124), 124, true},
         {"125 e-acute are refused", times(e, 125), 125, false},
         {"124 characters of one to four bytes", times(e + euro + clef + "x", 31), 124, true},
         {"a byte that is no UTF-8 counts as one", std::string(124, '\xff'), 124, true},
         {"125 such bytes are refused", std::string(125, '\xff'), 125, false},
-        {"a lone continuation byte is one", "\x80" + std::string(123, 'x'), 124, true},
-        {"a cut sequence counts byte by byte", "\xe2\x82" + std::string(122, 'x'), 124, true},
-        {"an overlong form counts byte by byte", "\xc0\xaf" + std::string(123, 'x'), 125, false},
-        {"a surrogate counts byte by byte", "\xed\xa0\x80" + std::string(121, 'x'), 124, true},
-        {"beyond U+10FFFF counts byte by byte", "\xf4\x90\x80\x80" + std::string(121, 'x'), 125, false},
+        {"a lone continuation byte is one", padded("\x80", 123), 124, true},
+        {"a cut sequence counts byte by byte", padded("\xe2\x82", 122), 124, true},
+        {"an overlong form counts byte by byte", padded("\xc0\xaf", 123), 125, false},
+        {"a surrogate counts byte by byte", padded("\xed\xa0\x80", 121), 124, true},
+        {"beyond U+10FFFF counts byte by byte", padded("\xf4\x90\x80\x80", 121), 125, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
