@@ -4,7 +4,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -13,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +47,25 @@ std::vector<std::string> characters(std::string_view text) {
         i += length;
     }
     return result;
+}
+
+// In the child before exec: ioctl(TCSETS, TCSETSW, TCSETSF) fails with EIO
+// from here on, for this process and every process it starts.
+bool refuseTerminalSettings() {
+    constexpr unsigned eio = SECCOMP_RET_ERRNO | (EIO & SECCOMP_RET_DATA);
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ioctl, 0, 5),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TCSETS, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TCSETSW, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TCSETSF, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, eio),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 int dosColour(const VTermColor& colour, bool foreground) {
@@ -126,6 +151,7 @@ PtyScreen::PtyScreen(PtyOptions options) : options_(std::move(options)) {
             settings.c_cc[VWERASE] = 0;
             ::tcsetattr(0, TCSANOW, &settings);
         }
+        if (options_.settingsRefused && !refuseTerminalSettings()) ::_exit(125);
         if (options_.foregroundGroup) {
             // This process, the session leader, is the job-control shell:
             // the job gets a group of its own and the terminal, and starts

@@ -56,6 +56,10 @@ struct PtyOptions {
     // group is orphaned (the session leader's, whose parent is outside the
     // session), and the kernel discards a stop sent to it.
     bool foregroundGroup = false;
+    // Every change of the terminal's settings by the run (tcsetattr, the
+    // wrapper's own included) fails with EIO, through a seccomp filter: a
+    // terminal that refuses raw mode. Reading the settings still works.
+    bool settingsRefused = false;
     std::chrono::milliseconds timeout{5000};  // for each wait
 };
 
