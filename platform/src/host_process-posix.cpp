@@ -16,9 +16,10 @@ namespace marvane::host {
 namespace {
 
 // The signals whose dispositions the run changes at start, and what it
-// found: the BBS gets each back as it was found, as far as posix_spawn can
-// give it (it can set a default, not an ignore; an ignored one is inherited
-// as it stands).
+// found: a signal found at its default is given back to the BBS at its
+// default (posix_spawn can set a default, not an ignore). SIGPIPE and
+// SIGXFSZ found ignored stay ignored for it, as the run has them; SIGCHLD
+// found ignored reaches it at the run's default.
 struct FoundSignal {
     int signal;
     bool changed = false;       // the run set its own disposition

@@ -22,8 +22,9 @@ namespace marvane::host {
 // number). POSIX: a reader of standard output that goes away no longer
 // kills the process, nor does a write past the file-size limit (it fails,
 // EFBIG); SIGCHLD is at its default for the run (inherited as ignored, the
-// wait for the BBS would find no child); the dispositions found for these
-// signals are kept here, for the BBS to get them back; the locale's
+// wait for the BBS would find no child); the dispositions found are kept
+// here, so that the BBS gets SIGPIPE and SIGXFSZ as they were found (and
+// SIGCHLD at its default, as system(3) gives it); the locale's
 // character set is taken from the environment. A disposition that cannot be
 // set (sigaction fails only on an invalid argument) stays as found and is
 // not restored. Windows: the console control handler is installed.
