@@ -4,7 +4,7 @@
 #include "app/run_end.h"
 #include "login/bbs_hand_off.h"
 #include "login/login_menu.h"
-#include "roster/presence_test.h"
+#include "roster/presence.h"
 #include "roster/setup_dialog.h"
 
 namespace marvane {
@@ -30,6 +30,6 @@ int main(int argc, char** argv) {
     if (const auto text = marvane::informationAskedFor(marvane::commandTailOf(argc, argv), marvane::versionText,
                                                        marvane::copyrightNotice))
         return marvane::showInformation(*text);
-    marvane::Machine machine(marvane::hostRun(argc, argv));
+    marvane::Machine machine(marvane::takeOverHost(argc, argv));
     return marvane::endRun(machine, marvane::run);
 }

@@ -23,6 +23,8 @@ int endRun(Machine& machine, const std::function<ExitStatus(Machine&)>& stages) 
     ExitStatus status = ExitStatus::failure;
     bool stopped = false;  // a fatal stop or a break
     try {
+        // A host that could not be taken over stops the run before any stage.
+        machine.checkStart();
         status = stages(machine);
     } catch (const RunFailure& failure) {
         report(machine, failure);

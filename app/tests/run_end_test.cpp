@@ -38,7 +38,7 @@ protected:
     int in = ::open("/dev/null", O_RDONLY);
     int out = ::open((dir / "output").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     int errors = ::open((dir / "errors").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    Machine machine{RunSetup{ConsoleIo{in, out, false, false, false}, {}, "", false, false, errors}};
+    Machine machine{RunSetup{.io = ConsoleIo{in, out, false, false, false}, .errors = errors}};
 
     ~RunEnd() override {
         ::close(in);
@@ -84,6 +84,22 @@ TEST_F(RunEnd, AFailureIsReportedBetweenLineEndsAndEndsWithOne) {
     EXPECT_EQ(readFile(dir / "MARVANE.DAT"), "Bob\r\n");
 }
 
+// A host that could not be taken over (a terminal that refused raw mode):
+// its stop is the run's first, reported as any other, and no stage runs.
+TEST_F(RunEnd, AHostThatCouldNotBeTakenOverStopsBeforeAnyStage) {
+    Machine refused{RunSetup{.io = ConsoleIo{in, out, false, false, false},
+                             .errors = errors,
+                             .refusedStart = RunFailure(Failure::deviceIOError, FailureSite{"CONSOLE", 0, 5})}};
+    bool staged = false;
+    const int code = endRun(refused, [&](Machine&) {
+        staged = true;
+        return ExitStatus::normal;
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(staged);
+    EXPECT_EQ(output(), "\nDevice I/O error in module CONSOLE  at address 0000:0005\n");
+}
+
 // Output kept in a file or a pipe: the report line alone goes to standard
 // error too, where a script or a cron job sees why the run failed; not when
 // standard error is the very same file, which has the report already.
@@ -108,7 +124,7 @@ TEST_F(RunEnd, TheReportLineAlsoGoesToStandardErrorUnlessItIsTheOutput) {
             ::ftruncate(fd, 0);
             ::lseek(fd, 0, SEEK_SET);
         }
-        Machine m{RunSetup{ConsoleIo{in, out, false, false, false}, {}, "", false, false, row.errorsFd}};
+        Machine m{RunSetup{.io = ConsoleIo{in, out, false, false, false}, .errors = row.errorsFd}};
         EXPECT_EQ(endRun(m, [](Machine&) -> ExitStatus { FatalStop(Failure::diskFull, FailureSite{"FILE", 2, 28}); }), 1);
         EXPECT_EQ(output(), row.output);
         EXPECT_EQ(errorsWritten(), row.errors);
@@ -151,7 +167,7 @@ TEST_F(RunEnd, TheReportComesAfterOutputAlreadyBuffered) {
     std::fflush(stdout);
     const int savedOut = ::dup(STDOUT_FILENO);
     ::dup2(out, STDOUT_FILENO);
-    Machine onStdout{RunSetup{ConsoleIo{in, STDOUT_FILENO, false, false, false}, {}, "", false}};
+    Machine onStdout{RunSetup{.io = ConsoleIo{in, STDOUT_FILENO, false, false, false}}};
     const int code = endRun(onStdout, [](Machine&) -> ExitStatus {
         std::printf("before");
         FatalStop(Failure::illegalFunctionCall, FailureSite{"HANDOFF"});
@@ -213,7 +229,7 @@ TEST(RunEndTerminal, WaitsForAKeyWhenNothingIsRedirected) {
         ::tcgetattr(STDIN_FILENO, &settings);
         settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
-        Machine machine{RunSetup{ConsoleIo{0, 1, false, true, false}, {}, "", false}};
+        Machine machine{RunSetup{.io = ConsoleIo{0, 1, false, true, false}}};
         std::_Exit(endRun(machine, [](Machine&) -> ExitStatus {
             FatalStop(Failure::diskNotReady, FailureSite{"FILE", 1, 6});
         }));

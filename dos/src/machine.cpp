@@ -11,6 +11,7 @@ namespace marvane {
 namespace {
 
 constexpr std::string_view processModule = "PROCESS";
+constexpr std::string_view consoleModule = "CONSOLE";
 
 // The value of the first entry that begins exactly (letter case included)
 // with `name` and "=".
@@ -33,14 +34,14 @@ bool noColourAsked(const std::vector<std::string>& environment) {
 
 std::string commandTailOf(int argc, char** argv) { return host::commandTail(argc, argv); }
 
-RunSetup hostRun(int argc, char** argv) {
-    const host::ProcessStart start = host::startProcess();
+RunSetup takeOverHost(int argc, char** argv) {
+    host::startProcess();
     RunSetup setup;
     setup.commandTail = commandTailOf(argc, argv);
-    setup.pipeSignalWasDefault = start.pipeSignalWasDefault;
-    setup.fileSizeSignalWasDefault = start.fileSizeSignalWasDefault;
     const host::TerminalKinds kinds = host::detectTerminal();
     host::takeOverTerminal(kinds);
+    if (const int error = host::rawModeRefusal())
+        setup.refusedStart.emplace(Failure::deviceIOError, FailureSite{consoleModule, 0, error});
     setup.environment = host::environmentBlock();
     setup.io = ConsoleIo{host::standardInput(), host::standardOutput(), kinds.escapes,
                          kinds.inputIsTerminal, kinds.utf8, !noColourAsked(setup.environment)};
@@ -50,26 +51,29 @@ RunSetup hostRun(int argc, char** argv) {
 
 Machine::Machine(RunSetup setup) : console(setup.io), setup_(std::move(setup)) {}
 
+void Machine::checkStart() const {
+    if (setup_.refusedStart) throw *setup_.refusedStart;
+}
+
 std::optional<std::string> Machine::environmentValue(std::string_view name) const {
     const std::optional<std::string_view> value = valueIn(setup_.environment, name);
     if (!value) return std::nullopt;
     return std::string(*value);
 }
 
-InterpreterConvention Machine::interpreter() const {
-    host::Interpreter host = host::defaultInterpreter();
-    return InterpreterConvention{std::move(host.program), std::move(host.commandSwitch)};
-}
-
-void Machine::runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+void Machine::runCommand(const std::string& command) {
+    const host::Invocation invocation = host::commandInvocation(command, setup_.environment);
     // The BBS gets the terminal exactly as it was before Marvane started.
     host::restoreTerminal();
-    const int error = host::runAndWait(program, arguments,
-                                       host::ProcessStart{setup_.pipeSignalWasDefault, setup_.fileSizeSignalWasDefault});
-    if (error == 0) return;
-    // Nothing was started: the terminal goes back to the run for the stop.
+    const host::RunOutcome outcome = host::runAndWait(invocation);
+    if (outcome.startError == 0 && outcome.waitError == 0) return;
+    // The terminal goes back to the run for the stop.
     host::resumeTerminal();
-    FatalStop(failureForHostError(error, HostOperation::spawn), FailureSite{processModule, 0, error});
+    if (outcome.startError != 0)
+        FatalStop(failureForHostError(outcome.startError, HostOperation::spawn),
+                  FailureSite{processModule, 0, outcome.startError});
+    // Not waited for to its end: the run cannot say that the BBS has run.
+    FatalStop(Failure::deviceIOError, FailureSite{processModule, 0, outcome.waitError});
 }
 
 void Machine::writeDirect(std::string_view text) {

@@ -1,5 +1,7 @@
 #include "login/bbs_hand_off.h"
 
+#include "login/hand_off_rules.h"
+
 #include "roster/channel_plan.h"
 
 namespace marvane {
@@ -17,6 +19,33 @@ std::string upperCased(std::string_view text) {
     return result;
 }
 
+// The length of the UTF-8 sequence at `at`: that of a well-formed one (no
+// overlong form, no surrogate, nothing beyond U+10FFFF), else 1.
+std::size_t utf8Length(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 1;
+    }
+    if (at + length > text.size()) return 1;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 1;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 1;
+    return length;
+}
+
 }  // namespace
 
 std::string templateName(std::string_view userNumber) {
@@ -31,20 +60,21 @@ std::string exitInfoSpelling(std::optional<std::string_view> ra) {
     return std::string(ra.value_or("")) + "\\EXITINFO.BBS";
 }
 
+std::size_t characterCount(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) i += utf8Length(text, i);
+    return count;
+}
+
 std::optional<std::string> startCommand(std::string_view commandTail) {
     const std::size_t end = commandTail.find_first_of(std::string_view("\r\0", 2));
     if (end != std::string_view::npos) commandTail = commandTail.substr(0, end);
     const std::size_t start = commandTail.find_first_not_of(' ');
     commandTail = start == std::string_view::npos ? std::string_view() : commandTail.substr(start);
-    if (commandTail.size() > longestCommand) return std::nullopt;
+    // DOS counts the characters of its code page: "é" is one, not the two
+    // bytes it takes in UTF-8.
+    if (characterCount(commandTail) > longestCommand) return std::nullopt;
     return std::string(commandTail);
-}
-
-Invocation interpreterInvocation(std::optional<std::string_view> comspec,
-                                 std::string_view command, const InterpreterConvention& host) {
-    Invocation invocation{comspec ? std::string(*comspec) : host.program, {}};
-    if (!command.empty()) invocation.arguments = {host.commandSwitch, std::string(command)};
-    return invocation;
 }
 
 void BbsHandOff(Machine& machine, const std::string& userNumber) {
@@ -70,9 +100,7 @@ void BbsHandOff(Machine& machine, const std::string& userNumber) {
 
     const std::optional<std::string> command = startCommand(machine.commandTail());
     if (!command) FatalStop(Failure::illegalFunctionCall, FailureSite{handOffModule});
-    const std::optional<std::string> comspec = machine.environmentValue("COMSPEC");
-    const Invocation invocation = interpreterInvocation(comspec, *command, machine.interpreter());
-    machine.runProgram(invocation.program, invocation.arguments);
+    machine.runCommand(*command);
 }
 
 }  // namespace marvane

@@ -1,14 +1,13 @@
 // The hand-off's rules on their own, without a run: the template's name, the
 // exit-information path from RA, the start command from the command tail and
-// how the interpreter is asked to run it. They hold on every host.
-#include "login/bbs_hand_off.h"
+// its length in characters. They hold on every host.
+#include "login/hand_off_rules.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace marvane {
 namespace {
@@ -62,18 +61,45 @@ TEST(HandOffCommand, StartCommandFromTheTail) {
     }
 }
 
-TEST(HandOffCommand, InterpreterInvocation) {
-    Invocation sh = interpreterInvocation(std::nullopt, "bbs -l");
-    EXPECT_EQ(sh.program, "/bin/sh");
-    EXPECT_EQ(sh.arguments, (std::vector<std::string>{"-c", "bbs -l"}));
-
-    Invocation custom = interpreterInvocation(std::string_view("/bin/bash"), "x");
-    EXPECT_EQ(custom.program, "/bin/bash");
-    EXPECT_EQ(custom.arguments, (std::vector<std::string>{"-c", "x"}));
-
-    Invocation interactive = interpreterInvocation(std::nullopt, "");
-    EXPECT_EQ(interactive.program, "/bin/sh");
-    EXPECT_TRUE(interactive.arguments.empty());
+TEST(HandOffCommand, TheLimitCountsCharacters) {
+    const std::string e = "\xc3\xa9";              // é, two bytes
+    const std::string euro = "\xe2\x82\xac";       // €, three bytes
+    const std::string clef = "\xf0\x9d\x84\x9e";   // U+1D11E, four bytes
+    // Appended piece by piece: a literal + a temporary trips a false
+    // -Wrestrict of g++ 12 at -O3.
+    auto padded = [](std::string text, std::size_t xs) { return text.append(xs, 'x'); };
+    auto times = [](const std::string& piece, int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += piece;
+        return text;
+    };
+    struct Row {
+        const char* name;
+        std::string command;
+        std::size_t characters;
+        bool accepted;
+    } rows[] = {
+        {"100 characters, 30 of them e-acute (130 bytes)", padded(times(e, 30), 70), 100, true},
+        {"124 e-acute fit", times(e, 124), 124, true},
+        {"125 e-acute are refused", times(e, 125), 125, false},
+        {"124 characters of one to four bytes", times(e + euro + clef + "x", 31), 124, true},
+        {"a byte that is no UTF-8 counts as one", std::string(124, '\xff'), 124, true},
+        {"125 such bytes are refused", std::string(125, '\xff'), 125, false},
+        {"a lone continuation byte is one", padded("\x80", 123), 124, true},
+        {"a cut sequence counts byte by byte", padded("\xe2\x82", 122), 124, true},
+        {"an overlong form counts byte by byte", padded("\xc0\xaf", 123), 125, false},
+        {"a surrogate counts byte by byte", padded("\xed\xa0\x80", 121), 124, true},
+        {"beyond U+10FFFF counts byte by byte", padded("\xf4\x90\x80\x80", 121), 125, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(characterCount(row.command), row.characters);
+        const std::optional<std::string> command = startCommand(row.command);
+        EXPECT_EQ(command.has_value(), row.accepted);
+        if (command) {
+            EXPECT_EQ(*command, row.command);
+        }
+    }
 }
 
 }  // namespace

@@ -15,6 +15,18 @@ namespace marvane::host {
 
 namespace {
 
+// The signals whose dispositions the run changes at start, and what it
+// found: a signal found at its default is given back to the BBS at its
+// default (posix_spawn can set a default, not an ignore). SIGPIPE and
+// SIGXFSZ found ignored stay ignored for it, as the run has them; SIGCHLD
+// found ignored reaches it at the run's default.
+struct FoundSignal {
+    int signal;
+    bool changed = false;       // the run set its own disposition
+    bool wasDefault = false;    // ... over the default
+};
+FoundSignal found[] = {{SIGPIPE}, {SIGXFSZ}, {SIGCHLD}};
+
 // A standard descriptor that the caller left closed would otherwise be taken
 // by the first file the program opens, and the console would read keys from
 // the roster. Such a descriptor becomes /dev/null: input that has ended.
@@ -29,24 +41,40 @@ void keepStandardDescriptors() {
     }
 }
 
+void setDisposition(FoundSignal& entry, void (*handler)(int)) {
+    struct sigaction action {}, old {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(entry.signal, &action, &old) != 0) return;
+    entry.changed = true;
+    entry.wasDefault = old.sa_handler == SIG_DFL;
+}
+
+// The value of the first "name=value" entry for `name` (letter case
+// included), null when there is none.
+const char* valueOf(const std::vector<std::string>& environment, std::string_view name) {
+    for (const std::string& entry : environment)
+        if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=')
+            return entry.c_str() + name.size() + 1;
+    return nullptr;
+}
+
 }  // namespace
 
-ProcessStart startProcess() {
+void startProcess() {
     keepStandardDescriptors();
     // Console output does not fail: a reader of standard output that went
     // away must not kill the run halfway (a setup whose names are then never
     // saved); what cannot be written is dropped.
-    struct sigaction ignorePipe {}, oldPipe {};
-    ignorePipe.sa_handler = SIG_IGN;
-    sigemptyset(&ignorePipe.sa_mask);
-    sigaction(SIGPIPE, &ignorePipe, &oldPipe);
+    setDisposition(found[0], SIG_IGN);
     // A write past the file-size limit (ulimit -f) must fail as on a full
     // disk, with EFBIG, not end the run halfway through a copy.
-    struct sigaction oldFileSize {};
-    sigaction(SIGXFSZ, &ignorePipe, &oldFileSize);
+    setDisposition(found[1], SIG_IGN);
+    // Inherited as ignored, SIGCHLD makes the kernel reap the BBS itself, and
+    // the wait for it would fail with ECHILD once it has run.
+    setDisposition(found[2], SIG_DFL);
     // Only the character set matters: it decides whether text goes out as UTF-8.
     std::setlocale(LC_CTYPE, "");
-    return ProcessStart{oldPipe.sa_handler == SIG_DFL, oldFileSize.sa_handler == SIG_DFL};
 }
 
 std::string commandTail(int argc, char** argv) {
@@ -58,68 +86,93 @@ std::string commandTail(int argc, char** argv) {
     return tail;
 }
 
-Interpreter defaultInterpreter() { return {"/bin/sh", "-c"}; }
-
 std::vector<std::string> environmentBlock() {
     std::vector<std::string> block;
     for (char** entry = environ; entry && *entry; ++entry) block.emplace_back(*entry);
     return block;
 }
 
-int runAndWait(const std::string& program, const std::vector<std::string>& arguments,
-               const ProcessStart& start) {
+Invocation commandInvocation(std::string_view command, const std::vector<std::string>& environment) {
+    const char* comspec = valueOf(environment, "COMSPEC");
+    Invocation invocation{comspec ? comspec : "/bin/sh", {}};
+    if (!command.empty()) invocation.arguments = {"-c", std::string(command)};
+    return invocation;
+}
+
+RunOutcome runAndWait(const Invocation& invocation) {
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(const_cast<char*>(invocation.program.c_str()));
+    for (const std::string& a : invocation.arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     // As system(3): ignore SIGINT and SIGQUIT while waiting, block SIGCHLD so
     // nobody else reaps the child, and give the child the defaults back.
+    // These calls fail only on an invalid argument; one that fails all the
+    // same is a program that could not be started as promised.
     struct sigaction ignore {}, oldInt {}, oldQuit {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &oldInt);
-    sigaction(SIGQUIT, &ignore, &oldQuit);
     sigset_t childMask, oldMask;
     sigemptyset(&childMask);
     sigaddset(&childMask, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &childMask, &oldMask);
-
+    bool intSet = false, quitSet = false, maskSet = false;
+    RunOutcome outcome;
     auto undo = [&] {
-        sigaction(SIGINT, &oldInt, nullptr);
-        sigaction(SIGQUIT, &oldQuit, nullptr);
-        sigprocmask(SIG_SETMASK, &oldMask, nullptr);
+        int error = 0;
+        if (intSet && sigaction(SIGINT, &oldInt, nullptr) != 0) error = errno;
+        if (quitSet && sigaction(SIGQUIT, &oldQuit, nullptr) != 0) error = errno;
+        if (maskSet && sigprocmask(SIG_SETMASK, &oldMask, nullptr) != 0) error = errno;
+        return error;
     };
+    if (sigaction(SIGINT, &ignore, &oldInt) != 0) outcome.startError = errno;
+    else intSet = true;
+    if (!outcome.startError) {
+        if (sigaction(SIGQUIT, &ignore, &oldQuit) != 0) outcome.startError = errno;
+        else quitSet = true;
+    }
+    if (!outcome.startError) {
+        if (sigprocmask(SIG_BLOCK, &childMask, &oldMask) != 0) outcome.startError = errno;
+        else maskSet = true;
+    }
+    if (outcome.startError) {
+        undo();
+        return outcome;
+    }
 
     posix_spawnattr_t attr;
     int rc = posix_spawnattr_init(&attr);
     if (rc != 0) {
         undo();
-        return rc;
+        return RunOutcome{rc, 0};
     }
     sigset_t defaults, empty;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGQUIT);
-    if (start.pipeSignalWasDefault) sigaddset(&defaults, SIGPIPE);
-    if (start.fileSizeSignalWasDefault) sigaddset(&defaults, SIGXFSZ);
+    for (const FoundSignal& entry : found)
+        if (entry.changed && entry.wasDefault) sigaddset(&defaults, entry.signal);
     sigemptyset(&empty);
     rc = posix_spawnattr_setsigdefault(&attr, &defaults);
     if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &empty);
     if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
-    if (rc == 0) rc = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+    if (rc == 0) rc = posix_spawnp(&pid, invocation.program.c_str(), nullptr, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         undo();
-        return rc;
+        return RunOutcome{rc, 0};
     }
 
+    // The BBS ran only if it was waited for: any failure but an interruption
+    // means the run cannot say that it has ended.
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno == EINTR) continue;
+        outcome.waitError = errno;
+        break;
     }
-    undo();
-    return 0;
+    if (const int error = undo(); error != 0 && outcome.waitError == 0) outcome.waitError = error;
+    return outcome;
 }
 
 }  // namespace marvane::host

@@ -3,6 +3,8 @@
 #include "control_handler-win32.h"
 #include "text-win32.h"
 
+#include <algorithm>
+
 namespace marvane::host {
 
 using win32::narrow;
@@ -39,17 +41,24 @@ const wchar_t* tailOf(const wchar_t* line) {
     return p;
 }
 
+// cmd.exe of the system directory: the one interpreter that no file beside
+// the roster or on a search path can stand in for. Empty (nothing can be
+// started) when the system does not say where that is.
+std::string systemInterpreter() {
+    wchar_t directory[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(directory, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    return narrow(std::wstring(directory, length) + L"\\cmd.exe");
+}
+
 }  // namespace
 
-ProcessStart startProcess() {
+void startProcess() {
     keepStandardHandles();
     win32::installControlHandler();
-    return ProcessStart{};
 }
 
 std::string commandTail(int, char**) { return narrow(tailOf(GetCommandLineW())); }
-
-Interpreter defaultInterpreter() { return {"cmd.exe", "/C"}; }
 
 std::vector<std::string> environmentBlock() {
     std::vector<std::string> block;
@@ -67,18 +76,30 @@ std::vector<std::string> environmentBlock() {
     return block;
 }
 
-int runAndWait(const std::string& program, const std::vector<std::string>& arguments,
-               const ProcessStart&) {
+Invocation commandInvocation(std::string_view command, const std::vector<std::string>& environment) {
+    // The block's names are upper-cased already: "comspec" is COMSPEC.
+    constexpr std::string_view name = "COMSPEC=";
+    const auto comspec = std::find_if(environment.begin(), environment.end(),
+                                      [&](const std::string& entry) { return entry.starts_with(name); });
+    Invocation invocation{comspec != environment.end() ? comspec->substr(name.size()) : systemInterpreter(), {}};
+    // /S: the text between the first and the last quote is the command,
+    // exactly as typed, however many quotes it holds.
+    if (!command.empty()) invocation.arguments = {"/S /C \"" + std::string(command) + "\""};
+    return invocation;
+}
+
+RunOutcome runAndWait(const Invocation& invocation) {
     // The interpreter is named as the application, so that no search rule
     // picks another program; the line it gets is its quoted name and the
-    // command text, which it parses itself.
-    std::wstring application = wide(program);
+    // text that follows it, which it parses itself.
+    std::wstring application = wide(invocation.program);
     std::wstring line = L"\"" + application + L"\"";
-    for (const std::string& argument : arguments) {
+    for (const std::string& argument : invocation.arguments) {
         line += L' ';
         line += wide(argument);
     }
-    // A bare name ("cmd.exe") is searched for as the system would.
+    // A bare name that COMSPEC gives ("cmd.exe") is searched for as the
+    // system would; without COMSPEC the name is the system's own already.
     if (application.find_first_of(L"\\/:") == std::wstring::npos) {
         wchar_t found[MAX_PATH];
         if (SearchPathW(nullptr, application.c_str(), nullptr, MAX_PATH, found, nullptr) > 0)
@@ -92,13 +113,14 @@ int runAndWait(const std::string& program, const std::vector<std::string>& argum
                         &startup, &child)) {
         const int error = win32::lastError();
         win32::setChildRunning(false);
-        return error;
+        return RunOutcome{error, 0};
     }
     CloseHandle(child.hThread);
-    WaitForSingleObject(child.hProcess, INFINITE);
+    RunOutcome outcome;
+    if (WaitForSingleObject(child.hProcess, INFINITE) != WAIT_OBJECT_0) outcome.waitError = win32::lastError();
     CloseHandle(child.hProcess);
     win32::setChildRunning(false);
-    return 0;
+    return outcome;
 }
 
 }  // namespace marvane::host

@@ -22,6 +22,8 @@ termios raw;                      // the run's raw mode
 volatile sig_atomic_t haveSaved = 0;
 volatile sig_atomic_t rawInForce = 0;    // cleared for good by restoreTerminal()
 volatile sig_atomic_t drawnWithEscapes = 0;  // colours/region need a reset
+volatile sig_atomic_t continuedSinceStop = 0;  // set by SIGCONT's handler
+int refusal = 0;                  // why raw mode could not be entered
 // What takeOver set up, for resume().
 bool tookRaw = false;
 bool tookEscapes = false;
@@ -35,8 +37,8 @@ constexpr char regionSequence[] = "\0337\033[1;24r\0338";
 char colourSequence[32];
 volatile sig_atomic_t colourLength = 0;
 
-// Straight to standard output; writeOutput does no more than write(), so a
-// signal handler may use it.
+// Straight to standard output; writeOutput does no more than write() and
+// poll(), so a signal handler may use it.
 void writeOut(const char* data, std::size_t size) { writeOutput(STDOUT_FILENO, std::string_view(data, size)); }
 
 // Async-signal-safe: only tcsetattr and write. A restore that a signal
@@ -106,12 +108,18 @@ void onStop(int sig) {
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, sig);
+    continuedSinceStop = 0;
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    raise(sig);  // stops here until SIGCONT
+    raise(sig);  // stops here until SIGCONT, whose handler takes raw mode again
+    // In an orphaned process group (the leader of its own session, as exec
+    // in a login shell or a tmux window makes it) the kernel discards the
+    // stop: the run goes on at once, and must not go on cooked.
+    if (!continuedSinceStop && (rawInForce || drawnWithEscapes)) takeRawAgain();
     install(sig, onStop);
 }
 
 void onContinue(int) {
+    continuedSinceStop = 1;
     if (rawInForce || drawnWithEscapes) takeRawAgain();
 }
 
@@ -147,7 +155,20 @@ void takeOverTerminal(const TerminalKinds& kinds) {
         haveSaved = 1;
         // TCSADRAIN, not TCSAFLUSH: keys typed before the start stay, a
         // Ctrl-C among them included.
-        if (tcsetattr(0, TCSADRAIN, &raw) == 0) rawInForce = 1;
+        int rc;
+        while ((rc = tcsetattr(0, TCSADRAIN, &raw)) != 0 && errno == EINTR) {
+        }
+        // A run in cooked mode would echo the keys and take Ctrl-C as the
+        // terminal's signal: it stops before drawing anything, and nothing
+        // here has changed the terminal. (tcsetattr may apply part of the
+        // settings and still fail: put back what was found.)
+        if (rc != 0) {
+            refusal = errno;
+            tcsetattr(0, TCSANOW, &saved);
+            haveSaved = 0;
+            return;
+        }
+        rawInForce = 1;
     }
     drawnWithEscapes = kinds.escapes ? 1 : 0;
     tookRaw = rawInForce != 0;
@@ -162,6 +183,8 @@ void takeOverTerminal(const TerminalKinds& kinds) {
     install(SIGCONT, onContinue);
     std::atexit(restoreAtExit);
 }
+
+int rawModeRefusal() { return refusal; }
 
 void restoreTerminal() {
     // Block the handlers so that a signal does not see half a restore.
@@ -220,8 +243,31 @@ int readInput(FileHandle in, char* data, std::size_t size, std::size_t& got) {
 
 void discardTypedAhead(FileHandle in) { tcflush(static_cast<int>(in), TCIFLUSH); }
 
-// A terminal or a reader that has gone away has nowhere to report to.
-void writeOutput(FileHandle out, std::string_view bytes) { (void)writeNext(out, bytes.data(), bytes.size()); }
+// A terminal or a reader that has gone away has nowhere to report to. A
+// terminal or pipe that another program left non-blocking (the open file
+// is shared with it) says EAGAIN when full: wait until it drains, as a
+// blocking one would, so that no byte of the screen is lost.
+void writeOutput(FileHandle out, std::string_view bytes) {
+    const int fd = static_cast<int>(out);
+    const int savedErrno = errno;
+    const char* data = bytes.data();
+    std::size_t size = bytes.size();
+    while (size > 0) {
+        const ssize_t done = ::write(fd, data, size);
+        if (done > 0) {
+            data += done;
+            size -= static_cast<std::size_t>(done);
+        } else if (done < 0 && errno == EINTR) {
+            continue;
+        } else if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            if (poll(&p, 1, -1) < 0 && errno != EINTR) break;
+        } else {
+            break;
+        }
+    }
+    errno = savedErrno;
+}
 
 void noteColours(std::string_view sgr) {
     colourLength = 0;

@@ -188,6 +188,10 @@ void takeOverTerminal(const TerminalKinds& kinds) {
     if (modes.rawInForce || modes.drawnWithEscapes) std::atexit(restoreAtExit);
 }
 
+// The console never leaves the run without raw keys: where a mode is
+// refused, the console API reads the key events itself.
+int rawModeRefusal() { return 0; }
+
 void restoreTerminal() { putBackNow(false); }
 
 void resumeTerminal() {

@@ -1,5 +1,5 @@
-// The Windows host's files, names and process details, on the real host
-// calls (under wine in the test run).
+// The Windows host's files and names, on the real host calls (under wine in
+// the test run). Its process is in host_process_test-win32.cpp.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include "platform/host_errors.h"
 #include "platform/host_files.h"
 #include "platform/host_names.h"
-#include "platform/host_process.h"
 #include "device_names-win32.h"
 #include "tests/support/temp_dir.h"
 
@@ -211,24 +210,6 @@ TEST(WindowsNames, TheHostsOwnLookupIgnoresLetterCase) {
     const std::vector<std::string> files = regularFiles(dir.path());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0], "MixedCase.Dat");
-}
-
-// The tail is what follows the program's name on the line Windows hands
-// over; gtest ran this test with its options there.
-TEST(WindowsProcess, TheCommandTailAndTheInterpreter) {
-    const std::string tail = commandTail(0, nullptr);
-    EXPECT_EQ(tail.rfind("--gtest", 0), 0u) << tail;
-    EXPECT_EQ(defaultInterpreter().program, "cmd.exe");
-    EXPECT_EQ(defaultInterpreter().commandSwitch, "/C");
-}
-
-TEST(WindowsProcess, EnvironmentNamesHaveNoLetterCase) {
-    ASSERT_TRUE(SetEnvironmentVariableW(L"MarvaneTest", L"Value=x"));
-    bool seen = false;
-    for (const std::string& entry : environmentBlock())
-        if (entry == "MARVANETEST=Value=x") seen = true;
-    EXPECT_TRUE(seen);
-    SetEnvironmentVariableW(L"MarvaneTest", nullptr);
 }
 
 }  // namespace

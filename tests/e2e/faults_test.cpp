@@ -15,10 +15,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <ostream>
 #include <memory>
@@ -688,23 +690,127 @@ TEST_F(TerminalFaults, SignalWhileAPromptWaits) {
     }
 }
 
-// Stopped (SIGTSTP) while a prompt waits: the terminal is as found while the
-// program is stopped, raw again once it goes on, and the run then ends as
-// usual.
-TEST_F(TerminalFaults, StopAndContinueWhileAPromptWaits) {
+// Stopped (SIGTSTP) while a prompt waits. In a foreground group of its own,
+// as a job-control shell runs it, the program stops: the terminal is as
+// found while it is stopped and raw again once it goes on. As the leader of
+// its own session (exec in a login shell, a tmux window, ssh -t), its group
+// is orphaned and the kernel discards the stop: the terminal must go back
+// to raw at once, not stay cooked with echo and Ctrl-C as a signal. Either
+// way the run then ends as usual.
+TEST_F(TerminalFaults, StopWhileAPromptWaits) {
+    struct Row {
+        const char* name;
+        bool foregroundGroup;
+        std::string before;  // shell text before the program
+        bool stops;
+    } rows[] = {
+        {"in a foreground group of its own", true, "", true},
+        {"in an orphaned group, under setsid", false, "set -- setsid \"$@\"", false},
+    };
+    // The scrolling region that SIGCONT's handler, or the handler of a stop
+    // that did not happen, sets again.
+    constexpr std::string_view regionAgain = "\0337\033[1;24r\0338";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fresh(true);
+        PtyOptions o = options();
+        o.foregroundGroup = row.foregroundGroup;
+        o.before = row.before;
+        PtyScreen pty(o);
+        ASSERT_TRUE(pty.waitForText(choicePrompt));
+        const std::string raw = pty.currentSettings();
+        ASSERT_NE(raw, pty.settingsBefore());
+        const std::size_t beforeStop = pty.output().size();
+        pty.sendSignal(SIGTSTP);
+        if (row.stops) {
+            ASSERT_TRUE(pty.waitFor([&] { return pty.programStopped(); }, "the program stopped"));
+            EXPECT_EQ(pty.currentSettings(), pty.settingsBefore());
+            pty.sendSignal(SIGCONT);
+        }
+        ASSERT_TRUE(pty.waitFor([&] { return pty.output().find(regionAgain, beforeStop) != std::string::npos; },
+                                "the scrolling region set again"));
+        EXPECT_FALSE(pty.programStopped());
+        EXPECT_EQ(pty.currentSettings(), raw) << "the run goes on in cooked mode";
+        pty.send("\r");
+        ASSERT_TRUE(pty.waitForExit());
+        EXPECT_EQ(pty.exitStatus(), 0);
+        EXPECT_TRUE(settingsRestored(pty));
+    }
+}
+
+// ---------------------------------------------------------------- the host refuses the run
+
+// A terminal that refuses raw mode: the run stops before drawing anything
+// (a run in cooked mode would echo keys and take Ctrl-C as a signal), with
+// "Device I/O error" in module CONSOLE, the terminal as it was.
+TEST_F(TerminalFaults, TerminalThatRefusesRawModeStopsBeforeDrawing) {
     fresh(true);
-    PtyScreen pty(options());
-    ASSERT_TRUE(pty.waitForText(choicePrompt));
-    const std::string raw = pty.currentSettings();
-    ASSERT_NE(raw, pty.settingsBefore());
-    pty.sendSignal(SIGTSTP);
-    ASSERT_TRUE(pty.waitFor([&] { return pty.currentSettings() == pty.settingsBefore(); }, "the settings as found"));
-    pty.sendSignal(SIGCONT);
-    ASSERT_TRUE(pty.waitFor([&] { return pty.currentSettings() == raw; }, "raw mode again"));
-    pty.send("\r");
+    const TreeSnapshot before = snapshot();
+    PtyOptions o = options();
+    o.settingsRefused = true;
+    PtyScreen pty(o);
+    ASSERT_TRUE(pty.waitForText(keyWait));
+    const int report = reportRow(pty, "Device I/O error");
+    ASSERT_NE(report, 0) << pty.dump();
+    EXPECT_EQ(pty.rowText(report), "Device I/O error in module CONSOLE  at address 0000:0005");
+    EXPECT_FALSE(pty.contains("Marvane Version")) << pty.dump();
+    EXPECT_EQ(pty.currentSettings(), pty.settingsBefore());
+    // Keys typed during the key wait's pause are thrown away; cooked, the
+    // terminal hands over a key with its line.
+    ASSERT_TRUE(pty.stillRunningAfter(std::chrono::milliseconds(1000)));
+    pty.send("q\r");
     ASSERT_TRUE(pty.waitForExit());
-    EXPECT_EQ(pty.exitStatus(), 0);
+    EXPECT_EQ(pty.exitStatus(), 1);
     EXPECT_TRUE(settingsRestored(pty));
+    EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
+    EXPECT_TRUE(treeUnchanged(dir.path(), before));
+}
+
+// The wait for the BBS. SIGCHLD inherited as ignored would have the kernel
+// reap the BBS, and the wait fail with ECHILD after it ran: it is at its
+// default for the run, and the run ends normally. A wait that fails all the
+// same (EIO injected by strace) is "Device I/O error" in module PROCESS: the
+// run cannot say that the BBS has ended.
+TEST_F(TerminalFaults, TheWaitForTheBbs) {
+    const bool traceable = std::system("strace -o /dev/null -e trace=none true >/dev/null 2>&1") == 0;
+    struct Row {
+        const char* name;
+        std::vector<int> ignored;
+        std::vector<std::string> wrapper;
+        int exitStatus;
+        std::string report;  // empty: none
+    } rows[] = {
+        {"SIGCHLD ignored at start", {SIGCHLD}, {}, 0, ""},
+        {"the wait fails", {}, {"strace", "-o", "/dev/null", "-e", "trace=wait4", "-e", "inject=wait4:error=EIO"}, 1,
+         "Device I/O error in module PROCESS  at address 0000:0005"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.wrapper.empty() && !traceable) {
+            std::cout << "skipped: strace cannot trace here\n";
+            continue;
+        }
+        fresh(true);
+        RunOptions o;
+        o.directory = sysop;
+        o.environment["RA"] = bbs;
+        o.unset = {"COMSPEC"};
+        o.arguments = {"touch", bbsRan};
+        o.input = "1\n";
+        o.ignoredSignals = row.ignored;
+        o.wrapper = row.wrapper;
+        const RedirectedRun run = runRedirected(o);
+        EXPECT_EQ(run.exitStatus, row.exitStatus) << run.output << run.errors;
+        EXPECT_TRUE(fileExists(bbsRan)) << "the BBS did not run";
+        if (row.report.empty()) {
+            EXPECT_EQ(run.output.find(" in module "), std::string::npos) << run.output;
+        } else {
+            EXPECT_TRUE(endsWithFatalReport(run.output, row.report.substr(0, row.report.find(" in module "))))
+                << run.output;
+            EXPECT_NE(run.output.find(row.report), std::string::npos) << run.output;
+        }
+        EXPECT_EQ(readFile(exitInfo), patternBytes(2000, 'a'));
+    }
 }
 
 // A signal that was ignored when the program started (nohup, a background

@@ -60,5 +60,50 @@ TEST(LoginRun, FromTheMenuToTheBbsAndBack) {
     EXPECT_EQ(readFile(dir / "02.DAT"), "RECORD-OF-JON");
 }
 
+// The start command holds at most 124 characters, counted as DOS counts
+// them: "é" is one character, not the two bytes of its UTF-8 form.
+TEST(LoginRun, TheCommandsLimitCountsCharacters) {
+    struct Row {
+        const char* name;
+        std::size_t characters;  // of the whole command
+        bool runs;
+    } rows[] = {
+        {"100 characters, 30 of them e-acute", 100, true},
+        {"124 characters, 30 of them e-acute", 124, true},
+        {"125 characters are refused", 125, false},
+    };
+    // "printf %s " and " > got" are 16 characters.
+    constexpr std::size_t frame = 16;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScopedTempDir dir;
+        writeFile(dir / "MARVANE.DAT", rosterBytes({"Mira Sysop"}));
+        writeFile(dir / "01.DAT", "RECORD-OF-MIRA");
+        std::string text;
+        for (int i = 0; i < 30; ++i) text += "\xc3\xa9";
+        text.append(row.characters - frame - 30, 'x');
+        PtyOptions options;
+        options.directory = dir.path();
+        options.environment["RA"] = dir.path();
+        options.unset = {"COMSPEC"};
+        options.arguments = {"printf %s " + text + " > got"};
+        options.recordTerminalSettings = true;
+        PtyScreen pty(options);
+        ASSERT_TRUE(pty.waitForText(choicePrompt));
+        pty.send("1\r");
+        if (row.runs) {
+            ASSERT_TRUE(pty.waitForExit());
+            EXPECT_EQ(pty.exitStatus(), 0);
+            EXPECT_EQ(readFile(dir / "got"), text);
+        } else {
+            ASSERT_TRUE(pty.waitForText("Illegal function call in module HANDOFF  at address 0000:0000"));
+            ASSERT_TRUE(pty.answerKeyWait());
+            EXPECT_EQ(pty.exitStatus(), 1);
+            EXPECT_FALSE(fileExists(dir / "got")) << "a 125-character command ran";
+        }
+        EXPECT_EQ(pty.settingsAfter(), pty.settingsBefore());
+    }
+}
+
 }  // namespace
 }  // namespace marvane

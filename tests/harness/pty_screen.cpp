@@ -4,7 +4,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -13,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +47,25 @@ std::vector<std::string> characters(std::string_view text) {
         i += length;
     }
     return result;
+}
+
+// In the child before exec: ioctl(TCSETS, TCSETSW, TCSETSF) fails with EIO
+// from here on, for this process and every process it starts.
+bool refuseTerminalSettings() {
+    constexpr unsigned eio = SECCOMP_RET_ERRNO | (EIO & SECCOMP_RET_DATA);
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ioctl, 0, 5),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TCSETS, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TCSETSW, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TCSETSF, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, eio),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 int dosColour(const VTermColor& colour, bool foreground) {
@@ -126,6 +151,28 @@ PtyScreen::PtyScreen(PtyOptions options) : options_(std::move(options)) {
             settings.c_cc[VWERASE] = 0;
             ::tcsetattr(0, TCSANOW, &settings);
         }
+        if (options_.settingsRefused && !refuseTerminalSettings()) ::_exit(125);
+        if (options_.foregroundGroup) {
+            // This process, the session leader, is the job-control shell:
+            // the job gets a group of its own and the terminal, and starts
+            // only once it is the foreground.
+            const pid_t job = ::fork();
+            if (job < 0) ::_exit(126);
+            if (job == 0) {
+                ::setpgid(0, 0);
+                while (::tcgetpgrp(0) != ::getpid()) ::usleep(1000);
+                ::execve(argv[0], argv.data(), envp.data());
+                ::_exit(127);
+            }
+            ::setpgid(job, job);
+            ::signal(SIGTTOU, SIG_IGN);  // to take the terminal back as a background group
+            ::tcsetpgrp(0, job);
+            int status = 0;
+            while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+            }
+            ::tcsetpgrp(0, ::getpgrp());
+            ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
@@ -140,8 +187,10 @@ PtyScreen::PtyScreen(PtyOptions options) : options_(std::move(options)) {
 
 PtyScreen::~PtyScreen() {
     if (!reaped_) {
+        // Found before the kill: a parent that is gone has no children.
+        const pid_t program = programPid();
         ::kill(pid_, SIGKILL);
-        if (const pid_t program = programPid(); program > 0) ::kill(program, SIGKILL);
+        if (program > 0) ::kill(program, SIGKILL);
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
@@ -173,11 +222,33 @@ void PtyScreen::send(std::string_view bytes) {
     }
 }
 
-pid_t PtyScreen::programPid() const {
-    if (!options_.recordTerminalSettings) return pid_;
-    // The wrapping shell runs the program as its only child.
-    const std::string children = slurp("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+namespace {
+
+// The only child of `parent`, -1 when it has none.
+pid_t onlyChild(pid_t parent) {
+    if (parent <= 0) return -1;
+    const std::string id = std::to_string(parent);
+    const std::string children = slurp("/proc/" + id + "/task/" + id + "/children");
     return children.empty() ? -1 : static_cast<pid_t>(std::atoi(children.c_str()));
+}
+
+}  // namespace
+
+pid_t PtyScreen::programPid() const {
+    // The job-control parent runs the job as its only child, and the
+    // wrapping shell runs the program so.
+    pid_t pid = options_.foregroundGroup ? onlyChild(pid_) : pid_;
+    if (options_.recordTerminalSettings) pid = onlyChild(pid);
+    return pid;
+}
+
+bool PtyScreen::programStopped() const {
+    const pid_t program = programPid();
+    if (program <= 0) return false;
+    // The state follows the command name in brackets: "pid (comm) T ...".
+    const std::string stat = slurp("/proc/" + std::to_string(program) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T';
 }
 
 void PtyScreen::sendSignal(int signal) {

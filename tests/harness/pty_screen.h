@@ -50,6 +50,16 @@ struct PtyOptions {
     // Record `stty -g` of the terminal right before the program starts and
     // right after it ends (settingsBefore/settingsAfter).
     bool recordTerminalSettings = false;
+    // Run the program (with its wrapper) as a job-control shell runs a job:
+    // in a process group of its own, the terminal's foreground group, under
+    // a parent in another group of the session. Otherwise the program's
+    // group is orphaned (the session leader's, whose parent is outside the
+    // session), and the kernel discards a stop sent to it.
+    bool foregroundGroup = false;
+    // Every change of the terminal's settings by the run (tcsetattr, the
+    // wrapper's own included) fails with EIO, through a seccomp filter: a
+    // terminal that refuses raw mode. Reading the settings still works.
+    bool settingsRefused = false;
     std::chrono::milliseconds timeout{5000};  // for each wait
 };
 
@@ -85,6 +95,8 @@ public:
     void send(std::string_view bytes);
     // Sends a signal to the program itself (not to the wrapping shell).
     void sendSignal(int signal);
+    // The program is stopped (a stop signal took effect).
+    bool programStopped() const;
 
     // Waits until the condition holds, reading the program's output.
     ::testing::AssertionResult waitFor(const std::function<bool()>& done, std::string_view what);

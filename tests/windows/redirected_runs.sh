@@ -2,9 +2,10 @@
 # Whole-program runs of marvane.exe under wine with redirected input and
 # output: each case lays out a directory, runs the program and checks its
 # output, its exit status and the files it left. Needs MARVANE_EXE,
-# HOLD_FILE_EXE, ERRORS_AS_OUTPUT_EXE, MARVANE_SOURCE, WINE64 and the test run's WINEPREFIX.
+# HOLD_FILE_EXE, ERRORS_AS_OUTPUT_EXE, LAUNCH_EXE, BBS_EXE, MARVANE_SOURCE,
+# WINE64 and the test run's WINEPREFIX.
 set -uo pipefail
-: "${MARVANE_EXE:?}" "${HOLD_FILE_EXE:?}" "${ERRORS_AS_OUTPUT_EXE:?}" "${MARVANE_SOURCE:?}" "${WINE64:?}" "${WINEPREFIX:?}"
+: "${MARVANE_EXE:?}" "${HOLD_FILE_EXE:?}" "${ERRORS_AS_OUTPUT_EXE:?}" "${LAUNCH_EXE:?}" "${BBS_EXE:?}" "${MARVANE_SOURCE:?}" "${WINE64:?}" "${WINEPREFIX:?}"
 export WINEDEBUG=-all
 
 work=$(mktemp -d /tmp/marvane-wine-runs.XXXXXX)
@@ -185,6 +186,85 @@ RA="$dir/bbs" run '1\r\n' cmd /C echo STARTED "${long}y"
 expect_status 1
 expect_output "Illegal function call in module HANDOFF  at address 0000:0000"
 grep -q STARTED <<<"$out" && fail "a 125-character command was started"
+
+# ---------------------------------------------------------------- the command as typed
+# The command tail exactly as a Windows prompt hands it over (the launcher
+# passes the line; wine would re-quote Unix arguments), run through
+# %COMSPEC% /S /C "<command>": what the BBS stand-in, kept under a directory
+# with a blank, receives as its arguments.
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+
+# typed INPUT TAIL [unset NAME...]: marvane.exe ($exe) started with the
+# command line "marvane.exe TAIL"; the BBS's lines in $bbs_args.
+typed() {
+  local input=$1 tail=$2; shift 2
+  {
+    printf '%s\n' "$(winpath "$exe")"
+    printf '"%s" %s\n' "$(winpath "$exe")" "$tail"
+    for name in "$@"; do printf 'unset %s\n' "$name"; done
+  } > launch.txt
+  rm -f "$dir/bbs-args.txt"
+  out=$(printf '%b' "$input" | BBS_ARGS="$(winpath "$dir/bbs-args.txt")" RA="$dir/bbs" \
+        "$WINE64" "$LAUNCH_EXE" "$(winpath "$dir/launch.txt")" 2>&1)
+  status=$?
+  bbs_args=
+  [ ! -f "$dir/bbs-args.txt" ] || bbs_args=$(tr -d '\r' < "$dir/bbs-args.txt")
+}
+expect_bbs() { [ "$bbs_args" = "$1" ] || fail "the BBS got: $bbs_args, not: $1 (output: $out)"; }
+
+layout command_as_typed
+exe=$MARVANE_EXE
+mkdir -p "BBS Tools"
+cp "$BBS_EXE" "BBS Tools/bbs.exe"
+bbs='BBS Tools\bbs.exe'  # in the current directory, so two fit in 124 characters
+nl=$'\n'
+# Name, tail, what the BBS wrote (a line per start).
+rows=(
+  "quoted program, quoted argument" "\"$bbs\" --node 1 \"Local console\"" "bbs.exe [--node] [1] [Local console]"
+  "two commands with &" "\"$bbs\" first & \"$bbs\" second" "bbs.exe [first]${nl}bbs.exe [second]"
+  "a pipe" "echo piped | \"$bbs\" after-pipe" "bbs.exe [after-pipe]"
+  "RA expanded by cmd" "\"$bbs\" %RA%" "bbs.exe [$dir/bbs]"
+  "an escaped ampersand" "\"$bbs\" a^&b" "bbs.exe [a&b]"
+  "an ampersand in quotes" "\"$bbs\" \"a&b\"" "bbs.exe [a&b]"
+)
+for ((i = 0; i < ${#rows[@]}; i += 3)); do
+  typed '1\r\n' "${rows[i + 1]}"
+  case_name="command_as_typed: ${rows[i]}"
+  expect_status 0
+  expect_bbs "${rows[i + 2]}"
+done
+
+# With COMSPEC unset the interpreter is the system directory's cmd.exe:
+# not a cmd.exe beside marvane.exe and the roster, nor one in the current
+# directory, which would run as the interpreter.
+layout decoy_interpreter
+cp "$MARVANE_EXE" marvane.exe
+exe=$dir/marvane.exe
+cp "$BBS_EXE" cmd.exe
+cp "$BBS_EXE" bbs.exe
+typed '1\r\n' 'bbs.exe real' COMSPEC
+expect_status 0
+expect_bbs "bbs.exe [real]"
+
+# The 124-character limit counts characters: 100 of them with 30 "é" (130
+# bytes of UTF-8) run, so do 124; 125 are refused after the copy.
+layout command_characters
+exe=$MARVANE_EXE
+cp "$BBS_EXE" bbs.exe
+for length in 100 124 125; do
+  # "bbs.exe " is 8 characters.
+  argument=$(python3 -c "print('é' * 30 + 'x' * ($length - 30 - 8), end='')")
+  typed '1\r\n' "bbs.exe $argument"
+  case_name="command_characters: $length characters"
+  if [ "$length" -le 124 ]; then
+    expect_status 0
+    expect_bbs "bbs.exe [$argument]"
+  else
+    expect_status 1
+    expect_output "Illegal function call in module HANDOFF  at address 0000:0000"
+    [ -z "$bbs_args" ] || fail "a 125-character command was started: $bbs_args"
+  fi
+done
 
 # Redirected input that ends before a reply.
 layout input_ends

@@ -8,7 +8,9 @@
 
 namespace marvane {
 
-// Runs `stages` and ends the run, whichever way they end:
+// Runs `stages` and ends the run, whichever way they end (a take-over of the
+// host that failed, Machine::checkStart, ends it as a RunFailure would,
+// before the stages):
 //   - they return an exit status: every channel is closed, and that is the
 //     status;
 //   - they throw RunFailure: its report is written between line ends (and

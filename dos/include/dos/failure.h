@@ -2,18 +2,21 @@
 //
 // Nothing in the program tests the result of a console or file operation: an
 // operation that fails throws a RunFailure with one of the fixed messages
-// below, and the value climbs to main, the one place that writes the report,
-// closes what is open, waits for the key and ends the run. The report goes
-// straight to standard output (not through the console's line-fit rules):
+// below, and the value climbs through the stages to endRun (app/), the one
+// place that writes the report, closes what is open, waits for the key and
+// ends the run. The report goes straight to standard output (not through the
+// console's line-fit rules):
 //
 //     <line end>
 //     <message> in module <module, 8 columns> at address <CCCC>:<EEEE>
 //     <line end>
 //
-// where CCCC is the file channel involved (0000 when none) and EEEE the host's
-// errno value (0000 when the failure is one of the program's own rules), both
-// as four upper-case hexadecimal digits. A break at line input (Ctrl-C) is a
-// RunBreak: the run ends as after a failure, without a report.
+// where CCCC is the file channel involved (0000 when none) and EEEE the
+// host's own code for the refusal (0000 when the failure is one of the
+// program's own rules), both as four upper-case hexadecimal digits: an errno
+// value on POSIX, a GetLastError() code on Windows (platform/host_errors.h).
+// A break at line input (Ctrl-C) is a RunBreak: the run ends as after a
+// failure, without a report.
 #pragma once
 
 #include <exception>
@@ -50,7 +53,7 @@ std::string_view messageText(Failure failure);
 struct FailureSite {
     std::string_view module = "MARVANE";  // at most 8 characters; a literal
     int channel = 0;                      // 0 when no channel is involved
-    int hostError = 0;                    // errno, 0 for the program's own rules
+    int hostError = 0;                    // the host's code, 0 for the program's own rules
 };
 
 // How the process ends. A failure is never reported as success.

@@ -10,26 +10,22 @@
 #include <vector>
 
 #include "dos/console.h"
+#include "dos/failure.h"
 #include "dos/file_channels.h"
 
 namespace marvane {
 
-// The host's command interpreter: the program that runs the BBS command when
-// COMSPEC is unset, and the switch that hands it the command.
-struct InterpreterConvention {
-    std::string program = "/bin/sh";
-    std::string commandSwitch = "-c";
-};
-
-// What a run starts from. Tests make one by hand; hostRun() takes it from
-// the process.
+// What a run starts from. Tests make one by hand; takeOverHost() takes it
+// from the process. Nothing of a particular host: what the host found at
+// start for itself (signal dispositions, console modes) stays with the host.
 struct RunSetup {
-    ConsoleIo io;
-    std::vector<std::string> environment;  // "NAME=value" entries in order
-    std::string commandTail;
-    bool pipeSignalWasDefault = false;     // the BBS gets SIGPIPE's default back
-    bool fileSizeSignalWasDefault = false; // ... and SIGXFSZ's
+    ConsoleIo io{};
+    std::vector<std::string> environment{};  // "NAME=value" entries in order
+    std::string commandTail{};
     std::intptr_t errors = 2;              // standard error, where diagnostics go
+    // The host could not be taken over (a terminal that refused raw mode):
+    // the run's first stop, raised by Machine::checkStart.
+    std::optional<RunFailure> refusedStart{};
 };
 
 // The command tail as the host hands it over (POSIX: the program's
@@ -41,8 +37,11 @@ std::string commandTailOf(int argc, char** argv);
 // Starts the run on the host, once, first thing in main after a look at the
 // command tail: the standard streams kept open, the locale's character set,
 // the terminal taken over (raw mode, the handlers that put it back), the
-// command tail, and colours unless NO_COLOR is set and not empty.
-RunSetup hostRun(int argc, char** argv);
+// command tail, and colours unless NO_COLOR is set and not empty. A terminal
+// that refuses raw mode is the fatal stop "Device I/O error" in module
+// CONSOLE, thrown before anything is drawn, the terminal as it was: the
+// caller's endRun raises it (checkStart) as the run's first stop.
+RunSetup takeOverHost(int argc, char** argv);
 
 class Machine {
 public:
@@ -55,18 +54,21 @@ public:
     // case included) with `name` and "="; empty optional when there is none.
     std::optional<std::string> environmentValue(std::string_view name) const;
 
+    // Raises the stop that the host's take-over met, if it met one; else
+    // does nothing.
+    void checkStart() const;
+
     // What followed the program's name on its command line.
     const std::string& commandTail() const { return setup_.commandTail; }
 
-    // The host's command interpreter and its command switch.
-    InterpreterConvention interpreter() const;
-
-    // Hands the terminal back as it was before the run, then runs `program`
-    // with `arguments` (argv[1..]) and waits for it (see host_process.h). A
-    // program that cannot be started is "Illegal function call" ("Out of
-    // memory" when the host says so), module PROCESS, with the terminal taken
-    // back for the stop's key wait.
-    void runProgram(const std::string& program, const std::vector<std::string>& arguments);
+    // Hands the terminal back as it was before the run, then runs `command`
+    // through the host's command interpreter (COMSPEC when the environment
+    // sets it, else the host's own; host_process.h says how each host asks
+    // it) and waits for it. An interpreter that cannot be started is
+    // "Illegal function call" ("Out of memory" when the host says so), and a
+    // wait that fails is "Device I/O error", both in module PROCESS, with the
+    // terminal taken back for the stop's key wait.
+    void runCommand(const std::string& command);
 
     // For the end of a run. Writes straight to standard output, not through
     // the console's rules.

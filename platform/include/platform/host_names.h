@@ -2,15 +2,20 @@
 // finding a part in a directory.
 //
 // The DOS machine shapes a name by its own rules and walks it part by part
-// through these calls, so a host decides only what its file system decides:
-// POSIX drops the drive letter, starts absolute names at "/", and looks names
-// up without regard to ASCII letter case (an entry spelled exactly as asked
-// wins, in the caller's order of spellings, otherwise the first entry in
-// byte order that equals it ignoring case), because its file names have
-// case and DOS names have none. Windows keeps the drive, and a name that
-// begins with two separators is a network (UNC) name whose root is the
-// host's (networkRoot); its lookup is the host's own, which ignores case.
-// Implemented by host_names-posix.cpp and host_names-win32.cpp.
+// through these calls, so a host decides only what its file system decides.
+// Every host implements them (host_names-<host>.cpp, chosen by the build):
+//   - POSIX drops the drive letter, starts absolute names at "/", and looks
+//     names up without regard to ASCII letter case (an entry spelled exactly
+//     as asked wins, in the caller's order of spellings, otherwise the first
+//     entry in byte order that equals it ignoring case), because its file
+//     names have case and DOS names have none;
+//   - Windows keeps the drive ("C:\"; a name without one starts at the
+//     current drive's root); a name that begins with two separators is a
+//     network (UNC) name whose root is the host's (networkRoot); its own
+//     lookup has no letter case, so the operator's spelling (the first)
+//     finds whichever entry the host matches to it, without a listing.
+// Nothing here throws or reports: a listing that fails gives the host's code
+// (errno on POSIX, GetLastError() on Windows) for the caller to map.
 #pragma once
 
 #include <string>

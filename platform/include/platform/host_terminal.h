@@ -62,6 +62,13 @@ TerminalKinds detectTerminal();
 // and the atexit restore). Called once.
 void takeOverTerminal(const TerminalKinds& kinds);
 
+// Why takeOverTerminal could not enter raw mode on a terminal standard
+// input: the host's code, 0 when raw mode is in force or was not asked for.
+// The terminal is then as it was found and nothing was installed. POSIX:
+// tcsetattr's errno. Windows: always 0 (a console mode that is refused has
+// the console API standing in).
+int rawModeRefusal();
+
 // Puts the saved settings back and resets colours and the scrolling region.
 // For good: a later SIGCONT does not take raw mode again. Harmless when
 // called twice, or when nothing was taken over.

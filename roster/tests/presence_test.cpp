@@ -1,6 +1,6 @@
 // The presence test on real files: which rosters count as present, what it
 // leaves on the disk, and the channels it uses.
-#include "roster/presence_test.h"
+#include "roster/presence.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "roster/presence_test.h"
+#include "roster/presence.h"
 
 #include "roster/channel_plan.h"
 
