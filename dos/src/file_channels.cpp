@@ -7,7 +7,7 @@
 
 #include "dos/failure.h"
 #include "dos_name.h"
-#include "host_error.h"
+#include "failure_for_host.h"
 #include "platform/host_errors.h"
 #include "platform/host_files.h"
 #include "platform/host_names.h"
