@@ -510,31 +510,35 @@ TEST_F(FileLayer, ADanglingLinkIsCreatedThrough) {
 }
 
 // A link in the last part of the name, made by someone who is neither the
-// user running the program nor the directory's owner: an open that may write
-// or create does not follow it; reading through it is harmless. A link of
-// the directory's owner is followed. Only root can give a link away.
+// user running the program nor root: an open that may write or create does
+// not follow it, whoever owns the directory; reading through it is harmless.
+// Along a chain, every link followed must pass. Only root can give a link
+// away.
 TEST_F(FileLayer, SomeoneElsesLinkIsFollowedOnlyForReading) {
     if (::geteuid() != 0) GTEST_SKIP() << "a link owned by another user needs root to make";
     constexpr uid_t other = 1;
+    enum class Chain { none, mineToTheirs, theirsToMine, mineToMine };
     struct Row {
         const char* name;
         FileMode mode;
         bool dangling;
         bool directoryIsTheirs;  // the link's owner owns the directory too
         const char* report;      // empty: followed
+        Chain chain = Chain::none;
     };
+    constexpr const char* refused = "Path/File access error in module FILE     at address 0002:000D";
     const Row rows[] = {
         {"input follows it", FileMode::input, false, false, ""},
-        {"binary refuses it", FileMode::binary, false, false,
-         "Path/File access error in module FILE     at address 0002:000D"},
-        {"output refuses it", FileMode::output, false, false,
-         "Path/File access error in module FILE     at address 0002:000D"},
-        {"append refuses it", FileMode::append, false, false,
-         "Path/File access error in module FILE     at address 0002:000D"},
-        {"binary creates nothing through a dangling one", FileMode::binary, true, false,
-         "Path/File access error in module FILE     at address 0002:000D"},
-        {"the directory owner's link is followed", FileMode::binary, false, true, ""},
-        {"also to create", FileMode::output, true, true, ""},
+        {"binary refuses it", FileMode::binary, false, false, refused},
+        {"output refuses it", FileMode::output, false, false, refused},
+        {"append refuses it", FileMode::append, false, false, refused},
+        {"binary creates nothing through a dangling one", FileMode::binary, true, false, refused},
+        {"the directory owner's link is refused too", FileMode::binary, false, true, refused},
+        {"so is a dangling one of the directory's owner", FileMode::output, true, true, refused},
+        {"my link to theirs", FileMode::binary, false, false, refused, Chain::mineToTheirs},
+        {"their link to mine", FileMode::output, false, false, refused, Chain::theirsToMine},
+        {"a chain of my own links", FileMode::binary, false, false, "", Chain::mineToMine},
+        {"a chain of my own links to nothing yet creates", FileMode::output, true, false, "", Chain::mineToMine},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -542,8 +546,21 @@ TEST_F(FileLayer, SomeoneElsesLinkIsFollowedOnlyForReading) {
         ::mkdir(path("bbs").c_str(), 0777);
         if (row.directoryIsTheirs) ::chown(path("bbs").c_str(), other, other);
         if (!row.dangling) writeFile(path("VICTIM"), "victim\r\n");
-        ASSERT_EQ(::symlink(path("VICTIM").c_str(), path("bbs/EXITINFO.BBS").c_str()), 0);
-        ASSERT_EQ(::lchown(path("bbs/EXITINFO.BBS").c_str(), other, other), 0);
+        const std::string link = path("bbs/EXITINFO.BBS");
+        if (row.chain == Chain::none) {
+            ASSERT_EQ(::symlink(path("VICTIM").c_str(), link.c_str()), 0);
+            ASSERT_EQ(::lchown(link.c_str(), other, other), 0);
+        } else {
+            // EXITINFO.BBS -> MIDDLE (relative, in the same directory) -> VICTIM
+            ASSERT_EQ(::symlink("MIDDLE", link.c_str()), 0);
+            ASSERT_EQ(::symlink(path("VICTIM").c_str(), path("bbs/MIDDLE").c_str()), 0);
+            if (row.chain == Chain::theirsToMine) {
+                ASSERT_EQ(::lchown(link.c_str(), other, other), 0);
+            }
+            if (row.chain == Chain::mineToTheirs) {
+                ASSERT_EQ(::lchown(path("bbs/MIDDLE").c_str(), other, other), 0);
+            }
+        }
         const std::string report = failureReport([&] { files.open(2, "BBS\\EXITINFO.BBS", row.mode); });
         if (*row.report) {
             EXPECT_EQ(report, row.report);

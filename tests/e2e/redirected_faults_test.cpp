@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <sstream>
 #include <future>
 #include <thread>
 #include <chrono>
@@ -295,24 +294,24 @@ TEST_F(RedirectedFaults, DanglingSymbolicLinks) {
 }
 
 // Links the sysop made keep working where others may write: a link owned by
-// the user running the program, or by the directory's owner, is followed,
-// also to create the file it points to. Run unprivileged, in a directory
-// others may write.
+// the user running the program, or by root, is followed, also to create the
+// file it points to. Run unprivileged, in a directory others may write.
 TEST_F(RedirectedFaults, LinksTheSysopMadeAreFollowed) {
     const UnprivilegedRunner runner = unprivilegedRunner();
     struct Row {
         const char* name;
-        bool ownedByDirectoryOwner;  // else by the runner
+        bool ownedByRoot;  // else by the runner
         bool targetExists;
     } rows[] = {
         {"the runner's own link", false, true},
         {"the runner's own dangling link", false, false},
-        {"a link of the directory's owner", true, true},
+        {"root's link", true, true},
+        {"root's dangling link", true, false},
     };
     bool skipped = false;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.ownedByDirectoryOwner && !runner.otherUid) {
+        if (row.ownedByRoot && !runner.asNobody) {
             skipped = true;
             continue;
         }
@@ -327,10 +326,7 @@ TEST_F(RedirectedFaults, LinksTheSysopMadeAreFollowed) {
         ASSERT_EQ(::symlink(target.c_str(), exitInfo.c_str()), 0);
         handTreeTo(runner, dir.path());
         ::chmod(bbs.c_str(), 0777);
-        if (row.ownedByDirectoryOwner) {
-            ::lchown(bbs.c_str(), *runner.otherUid, *runner.otherUid);
-            ::lchown(exitInfo.c_str(), *runner.otherUid, *runner.otherUid);
-        }
+        if (row.ownedByRoot) ::lchown(exitInfo.c_str(), 0, 0);
         RunOptions o = options("1\n");
         o.asNobody = runner.asNobody;
         const RedirectedRun run = runRedirected(o);
@@ -340,7 +336,7 @@ TEST_F(RedirectedFaults, LinksTheSysopMadeAreFollowed) {
         EXPECT_EQ(readFile(target).substr(0, 300), patternBytes(300, 'a'));
         EXPECT_EQ(::access(exitInfo.c_str(), F_OK), 0);
     }
-    if (skipped) GTEST_SKIP() << "the other rows passed; a directory of another user needs root to make";
+    if (skipped) GTEST_SKIP() << "the other rows passed; a link of root's for another runner needs root to make";
 }
 
 // ---------------------------------------------------------------- two at once
@@ -460,23 +456,8 @@ TEST_F(RedirectedFaults, TwoSetupRunsInOneDirectory) {
     std::string typed;
     for (const std::string& name : names) typed += name + "\n";
     typed += "\n";
-    // Console output is written too, a write per echoed key: only the writes
-    // from the roster's first write-out on are slowed down. A run without
-    // delays counts the writes before it.
-    int firstRosterWrite = 0;
-    {
-        const RunOptions counted = traced(options(typed), {"strace", "-o", dir / "trace", "-e", "trace=write"});
-        ASSERT_EQ(runRedirected(counted).exitStatus, 0);
-        std::istringstream trace(readFile(dir / "trace"));
-        std::string line;
-        for (int k = 1; std::getline(trace, line); ++k) {
-            if (line.rfind("write(", 0) == 0 && std::atoi(line.c_str() + 6) > 2) {
-                firstRosterWrite = k;
-                break;
-            }
-        }
-        ASSERT_GT(firstRosterWrite, 0) << "no write-out of the roster seen";
-    }
+    // The roster is written at its channel's own position (pwrite64), the
+    // console with plain writes: every pwrite64 of the run is the roster's.
     struct Row {
         const char* name;
         std::string syscall;
@@ -486,7 +467,7 @@ TEST_F(RedirectedFaults, TwoSetupRunsInOneDirectory) {
         std::string firstInput;
         std::string roster;  // the roster in the end
     } rows[] = {
-        {"the second starts while the first saves", "write", false, firstRosterWrite,
+        {"the second starts while the first saves", "pwrite64", false, 1,
          [&] { return fileExists(roster) && !readFile(roster).empty(); }, typed, rosterBytes(names)},
         {"the second starts while the first removes an empty roster", "unlink", true, 1,
          [&] { return fileExists(dir / "trace") && readFile(dir / "trace").find("unlink(") != std::string::npos; },

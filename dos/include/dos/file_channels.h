@@ -34,6 +34,8 @@
 
 namespace marvane {
 
+class FileLocks;
+
 // A channel number, 1 to 255.
 using FileChannel = int;
 
@@ -124,25 +126,24 @@ public:
     void remove(std::string_view name);
 
 private:
-    struct Channel;
+    struct OpenChannel;
     struct OpenPlan;
     OpenPlan checkOpen(FileChannel number, std::string_view name, FileMode mode,
                        Creation creation, std::string_view spelling) const;
-    void openWithFallback(Channel& ch, const OpenPlan& plan);
-    struct FileLock;
-    FileLock* lockOf(std::uint64_t device, std::uint64_t id);
-    void holdLock(Channel& ch, FileChannel number);
-    int closeHandle(std::uint64_t device, std::uint64_t id, std::intptr_t handle, bool leaving);
-    Channel& channel(FileChannel number);
+    void openWithFallback(OpenChannel& ch, const OpenPlan& plan);
+    void holdLock(OpenChannel& ch);
+    int letGo(OpenChannel& ch);
+    OpenChannel& opened(FileChannel number);
     bool openOnAnyChannel(std::uint64_t device, std::uint64_t id) const;
-    bool fillLine(Channel& ch);
-    bool inputAtEnd(Channel& ch);
-    void flushLine(Channel& ch);
-    [[noreturn]] void failWriteOut(Channel& ch, int hostError);
+    bool fillLine(OpenChannel& ch);
+    bool inputAtEnd(OpenChannel& ch);
+    void flushLine(OpenChannel& ch);
+    [[noreturn]] void failWriteOut(OpenChannel& ch, int hostError);
     int release(FileChannel number);
 
-    std::array<std::unique_ptr<Channel>, highest + 1> table_;
-    std::vector<FileLock> locks_;
+    std::array<std::unique_ptr<OpenChannel>, highest + 1> table_;
+    std::unique_ptr<FileLocks> locks_;  // the run's one handle per file, and its lock
+    int writers_ = 0;                   // open channels that hold off the run's end
 };
 
 }  // namespace marvane
