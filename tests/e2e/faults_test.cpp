@@ -288,6 +288,29 @@ Arrange plantedLink(std::string FaultTable::*file, std::string target) {
     };
 }
 
+// `file` becomes a symbolic link to `target` (below <tmp>, a file only root
+// may read) that the owner of the link's directory made: the directory and
+// the link are nobody's, as a BBS account's are, and the program runs as
+// root. Being the directory's owner gives no trust.
+Arrange linkOfTheDirectoryOwner(std::string FaultTable::*file, std::string target) {
+    return [file, target](FaultTable& f, RunChanges& changes) -> std::unique_ptr<LockHolder> {
+        const UnprivilegedRunner nobody = unprivilegedRunner();
+        if (!nobody.asNobody) {
+            changes.skip = "a run as root over a directory another account owns needs root";
+            return nullptr;
+        }
+        const std::string link = f.*file;
+        ::mkdir((f.dir / "elsewhere").c_str(), 0700);
+        writeFile(f.dir / "elsewhere/victim", "VICTIM-BYTES");
+        ::chmod((f.dir / "elsewhere/victim").c_str(), 0600);
+        ::unlink(link.c_str());
+        EXPECT_EQ(::symlink((f.dir / target).c_str(), link.c_str()), 0);
+        EXPECT_EQ(::lchown(std::filesystem::path(link).parent_path().c_str(), nobody.uid, nobody.gid), 0);
+        EXPECT_EQ(::lchown(link.c_str(), nobody.uid, nobody.gid), 0);
+        return nullptr;
+    };
+}
+
 // A roster whose first name is 100 MB long, read under an address-space
 // limit of 64 MiB: the line read has no length limit of its own, so its
 // allocation fails.
@@ -357,6 +380,17 @@ const std::vector<FaultRow>& faultRows() {
          plantedLink(&F::exitInfo, "elsewhere/new"), "1\n", "Path/File access error", redirected},
         {"roster a link someone else planted", Stage::startUp, plantedLink(&F::roster, "elsewhere/victim"), "\n",
          "Path/File access error", redirected},
+        // Run as root over directories that another account owns: that
+        // account's links are not followed, neither to write over a file of
+        // root's nor to copy one into the record.
+        {"exit info a link of the directory's owner, run as root", Stage::login,
+         linkOfTheDirectoryOwner(&F::exitInfo, "elsewhere/victim"), "1\n", "Path/File access error", both},
+        {"exit info a dangling link of the directory's owner, run as root", Stage::login,
+         linkOfTheDirectoryOwner(&F::exitInfo, "elsewhere/new"), "1\n", "Path/File access error", redirected},
+        {"template a link of the directory's owner, run as root", Stage::login,
+         linkOfTheDirectoryOwner(&F::templ, "elsewhere/victim"), "1\n", "Path/File access error", both},
+        {"roster a link of the directory's owner, run as root", Stage::startUp,
+         linkOfTheDirectoryOwner(&F::roster, "elsewhere/victim"), "\n", "Path/File access error", redirected},
         {"exit info on a full disk", Stage::login, fullDiskFor(&F::exitInfo), "1\n", "Disk full", both},
         {"RA names a missing directory", Stage::login, raNames("/missing"), "1\n", "Path not found", both},
         {"RA names a directory below a missing one", Stage::login, raNames("/missing/deeper"), "1\n", "Path not found", redirected},
