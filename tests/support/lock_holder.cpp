@@ -23,6 +23,13 @@ bool takeLock(int fd, LockKind kind, bool wait = true) {
         lock.l_whence = SEEK_SET;
         return ::fcntl(fd, wait ? F_SETLKW : F_SETLK, &lock) == 0;
     }
+    case LockKind::nfsFlockShared:
+    case LockKind::nfsFlockExclusive: {
+        struct flock lock {};
+        lock.l_type = kind == LockKind::nfsFlockShared ? F_RDLCK : F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        return ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0;
+    }
     case LockKind::flockShared: return ::flock(fd, LOCK_SH | (wait ? 0 : LOCK_NB)) == 0;
     case LockKind::flockExclusive: return ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0;
     }
@@ -42,6 +49,8 @@ const char* lockKindName(LockKind kind) {
     case LockKind::recordExclusive: return "fcntl write lock";
     case LockKind::flockShared: return "flock shared";
     case LockKind::flockExclusive: return "flock exclusive";
+    case LockKind::nfsFlockShared: return "flock shared, as an NFS client takes it";
+    case LockKind::nfsFlockExclusive: return "flock exclusive, as an NFS client takes it";
     }
     return "?";
 }
