@@ -350,6 +350,9 @@ const std::vector<FaultRow>& faultRows() {
         {"roster under an fcntl read lock", Stage::startUp, lockOn(&F::roster, LockKind::recordShared), "\n", "Permission denied", redirected},
         {"roster under flock LOCK_EX", Stage::startUp, lockOn(&F::roster, LockKind::flockExclusive), "\n", "Permission denied", both},
         {"roster under flock LOCK_SH", Stage::startUp, lockOn(&F::roster, LockKind::flockShared), "\n", "Permission denied", redirected},
+        // Another program holding the file is a sharing violation, whatever
+        // the open asked for.
+        {"roster under a lease", Stage::startUp, lockOn(&F::roster, LockKind::lease), "\n", "Permission denied", both},
         {"roster is a directory", Stage::startUp, directoryFor(&F::roster), "\n", "Path/File access error", both},
         {"roster is a FIFO", Stage::startUp, fifoFor(&F::roster), "\n", "Path/File access error", both},
         // Read before the menu is shown.
@@ -369,6 +372,7 @@ const std::vector<FaultRow>& faultRows() {
         // write is then refused.
         {"exit info under an fcntl read lock", Stage::login, lockOn(&F::exitInfo, LockKind::recordShared), "1\n", "Permission denied", redirected},
         {"exit info under flock LOCK_SH", Stage::login, lockOn(&F::exitInfo, LockKind::flockShared), "1\n", "Permission denied", redirected},
+        {"exit info under a lease", Stage::login, lockOn(&F::exitInfo, LockKind::lease), "1\n", "Permission denied", redirected},
         {"read-only exit info", Stage::login, readOnly(&F::exitInfo), "1\n", "Path/File access error", both},
         {"exit info is a directory", Stage::login, directoryFor(&F::exitInfo), "1\n", "Path/File access error", both},
         {"exit info is a FIFO", Stage::login, fifoFor(&F::exitInfo), "1\n", "Path/File access error", both},

@@ -18,6 +18,9 @@ enum class LockKind {
     // open file description (F_OFD_SETLK).
     nfsFlockShared,
     nfsFlockExclusive,
+    // A read lease (F_SETLEASE), as Samba's oplocks take: an open for
+    // writing that does not wait is refused while it lasts.
+    lease,
 };
 
 class LockHolder {
