@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -862,6 +863,64 @@ void failEveryTruncate() {
         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
         std::perror("seccomp filter");
         std::_Exit(3);
+    }
+}
+
+// From here on this process's record locks (F_SETLK, F_OFD_SETLK) fail with
+// `error`, or its flock calls do: a kernel or a file system that cannot take
+// them. A child process's filter, as above.
+void refuseLocks(bool flocks, int error) {
+    constexpr std::size_t argument1 = offsetof(seccomp_data, args) + sizeof(std::uint64_t);
+    sock_filter records[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fcntl, 0, 4),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument1),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_SETLK, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_SETLK, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(error)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_filter flockCalls[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_flock, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(error)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter = flocks ? sock_fprog{static_cast<unsigned short>(std::size(flockCalls)), flockCalls}
+                               : sock_fprog{static_cast<unsigned short>(std::size(records)), records};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+        std::perror("seccomp filter");
+        std::_Exit(3);
+    }
+}
+
+// Only a refusal that means "no lock service here" lets an open go on
+// unlocked: ENOLCK or EOPNOTSUPP of either lock, EINVAL of flock. EINVAL of
+// the record lock is a lock that could not be taken, and the open stops.
+TEST_F(FileLayer, OnlyARefusalThatMeansNoLocksLetsTheOpenGoOnUnlocked) {
+    struct Row {
+        const char* name;
+        bool flocks;
+        int error;
+        const char* report;
+    } rows[] = {
+        {"record lock EINVAL", false, EINVAL, "Device I/O error in module FILE     at address 0001:0016"},
+        {"record lock ENOLCK", false, ENOLCK, "(no failure)"},
+        {"flock EINVAL", true, EINVAL, "(no failure)"},
+        {"flock EOPNOTSUPP", true, EOPNOTSUPP, "(no failure)"},
+    };
+    writeFile(path("LOCKED.DAT"), "kept\r\n");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EXIT(
+            {
+                refuseLocks(row.flocks, row.error);
+                const std::string report = failureReport([&] { files.open(1, "LOCKED.DAT", FileMode::binary); });
+                if (report != row.report) std::fprintf(stderr, "%s\n", report.c_str());
+                std::_Exit(report == row.report ? 0 : 4);
+            },
+            ::testing::ExitedWithCode(0), "");
     }
 }
 
