@@ -402,6 +402,40 @@ TEST_F(FileLayer, AFileOnTwoChannelsStaysLockedUntilTheLastCloses) {
     }
 }
 
+// How many of this process's descriptors are open on `file`.
+int descriptorsOn(const std::string& file) {
+    namespace fs = std::filesystem;
+    int count = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error) == fs::path(file)) ++count;
+    }
+    return count;
+}
+
+// The channels of one file share one open file of the run (so an NFS
+// client's locks of it are one owner's), and each keeps its own position:
+// the start-up check's input channel reads the roster from its start though
+// the append channel on it stands at its end.
+TEST_F(FileLayer, ChannelsOfOneFileShareOneOpenFileAndKeepTheirOwnPositions) {
+    writeFile(path("SHARED.DAT"), "one\r\ntwo\r\n");
+    files.open(5, "SHARED.DAT", FileMode::append);
+    files.open(6, "shared.dat", FileMode::input);
+    files.open(7, "SHARED.DAT", FileMode::binary);
+    EXPECT_EQ(descriptorsOn(path("SHARED.DAT")), 1);
+    EXPECT_EQ(files.readLine(6), "one");
+    EXPECT_EQ(files.readBlock(7, 6, 3), "two");
+    EXPECT_EQ(files.readLine(6), "two");
+    EXPECT_TRUE(files.atEnd(6));
+    files.writeBlock(7, 11, "\r\nthree");
+    files.close(5);
+    files.close(7);
+    EXPECT_EQ(descriptorsOn(path("SHARED.DAT")), 1);
+    files.close(6);
+    EXPECT_EQ(descriptorsOn(path("SHARED.DAT")), 0);
+    EXPECT_EQ(readFile(path("SHARED.DAT")), "one\r\ntwo\r\n\r\nthree");
+}
+
 // The start-up check's removal: the file open on the channel goes while the
 // channel holds it, and only that file, not one put in its place since.
 TEST_F(FileLayer, RemoveWhileOpenDeletesOnlyTheFileOpenOnTheChannel) {
