@@ -498,12 +498,13 @@ TEST_F(RedirectedFaults, TwoSetupRunsInOneDirectory) {
 
 // The preload that makes the run's flock what an NFS or SMB client makes of
 // it (tests/shim/nfs_flock.cpp), after the sanitizers' runtime when there is
-// one; empty when the build made none.
+// one (the build compiles it in).
 std::string nfsPreload() {
-    const char* shim = std::getenv("MARVANE_NFS_SHIM");
-    if (!shim || !*shim) return "";
-    const char* asan = std::getenv("MARVANE_ASAN_RUNTIME");
-    return asan && *asan ? std::string(asan) + ":" + shim : std::string(shim);
+#ifdef MARVANE_NFS_PRELOAD
+    return MARVANE_NFS_PRELOAD;
+#else
+    return "";
+#endif
 }
 
 // On a network file system the run's own two locks must not refuse each
@@ -512,7 +513,7 @@ std::string nfsPreload() {
 // lock or an NFS client's flock, still refuses the run.
 TEST_F(RedirectedFaults, LocksOnANetworkFileSystem) {
     const std::string preload = nfsPreload();
-    if (preload.empty()) GTEST_SKIP() << "MARVANE_NFS_SHIM is not set (the build makes it)";
+    if (preload.empty()) GTEST_SKIP() << "built without the NFS shim's path";
     struct Row {
         const char* name;
         bool login;          // a login run over the tree, else a setup run
