@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <filesystem>
@@ -648,6 +649,34 @@ TEST_F(TerminalFaults, FullDiskWhileSavingTheRoster) {
     ASSERT_TRUE(next.waitForExit());
     EXPECT_EQ(next.exitStatus(), 0);
     EXPECT_EQ(readFile(roster), rosterBytes({"Alice"}));
+}
+
+// A termination while the roster is being saved, on a terminal, each write
+// held up by strace: the signal waits for the roster to be whole, then ends
+// the run by it, the terminal as it was.
+TEST_F(TerminalFaults, TerminationInTheMiddleOfTheSave) {
+    if (std::system("strace -o /dev/null -e trace=none true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    const std::string trace = dir / "trace";
+    PtyOptions o = options();
+    // LeakSanitizer (in the sanitizers' build) cannot work under ptrace.
+    o.environment["ASAN_OPTIONS"] = "detect_leaks=0";
+    o.before = "set -- strace -f -o '" + trace +
+               "' -e trace=pwrite64 -e inject=pwrite64:delay_exit=300000 \"$@\"";
+    std::vector<std::string> names;
+    for (char c = 'A'; c < 'A' + 10; ++c) names.push_back(std::string(180, c));
+    PtyScreen pty(o);
+    ASSERT_TRUE(pty.waitForText(namePrompt));
+    for (const std::string& name : names) pty.send(name + "\r");
+    pty.send("\r");
+    ASSERT_TRUE(pty.waitFor([&] { return fileExists(roster) && !readFile(roster).empty(); }, "the first write-out"));
+    const pid_t program = static_cast<pid_t>(std::atoi(readFile(trace).c_str()));
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(::kill(program, SIGTERM), 0);
+    ASSERT_TRUE(pty.waitForExit());
+    EXPECT_EQ(pty.exitStatus(), 128 + SIGTERM);
+    EXPECT_TRUE(settingsRestored(pty));
+    EXPECT_EQ(readFile(roster), rosterBytes(names)) << "the roster is torn";
 }
 
 // A hang-up or a termination while a prompt waits: the program dies of the
