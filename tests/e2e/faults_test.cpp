@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -669,7 +670,16 @@ TEST_F(TerminalFaults, TerminationInTheMiddleOfTheSave) {
     ASSERT_TRUE(pty.waitForText(namePrompt));
     for (const std::string& name : names) pty.send(name + "\r");
     pty.send("\r");
-    ASSERT_TRUE(pty.waitFor([&] { return fileExists(roster) && !readFile(roster).empty(); }, "the first write-out"));
+    // The start-up check created and removed an empty roster before.
+    ASSERT_TRUE(pty.waitFor(
+        [&] {
+            try {
+                return fileExists(roster) && !readFile(roster).empty();
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        "the first write-out"));
     const pid_t program = static_cast<pid_t>(std::atoi(readFile(trace).c_str()));
     ASSERT_GT(program, 0);
     ASSERT_EQ(::kill(program, SIGTERM), 0);

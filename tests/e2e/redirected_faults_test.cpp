@@ -17,6 +17,7 @@
 #include <future>
 #include <thread>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -563,6 +564,15 @@ TEST_F(RedirectedFaults, LocksOnANetworkFileSystem) {
     }
 }
 
+// The file's bytes, or nothing while it is not there.
+std::string readIfThere(const std::string& file) {
+    try {
+        return fileExists(file) ? readFile(file) : "";
+    } catch (const std::exception&) {
+        return "";  // removed between the two
+    }
+}
+
 // The pid of the traced program: the first pid in strace's -f output.
 pid_t tracedPid(const std::string& trace) {
     const std::string text = readFile(trace);
@@ -606,9 +616,9 @@ TEST_F(RedirectedFaults, SignalInTheMiddleOfAWrite) {
         // up 300 ms.
         SlowRun slow(options(row.copy ? "1\n" : typed), "pwrite64", 300, dir / "trace");
         const std::string& file = row.copy ? exitInfo : roster;
-        ASSERT_TRUE(eventually([&] {
-            return fileExists(file) && !readFile(file).empty() && readFile(file)[0] == (row.copy ? 'A' : 'A');
-        }));
+        // The first write-out is in the file (the start-up check of a setup
+        // run creates and removes an empty roster before).
+        ASSERT_TRUE(eventually([&] { return readIfThere(file).substr(0, 1) == "A"; }));
         ASSERT_EQ(::kill(tracedPid(dir / "trace"), row.signal), 0);
         const RedirectedRun run = slow.finish();
         EXPECT_EQ(run.exitStatus, 128 + row.signal) << run.output;
