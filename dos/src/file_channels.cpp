@@ -7,10 +7,12 @@
 
 #include "dos/failure.h"
 #include "dos_name.h"
-#include "host_error.h"
+#include "failure_for_host.h"
+#include "file_locks.h"
 #include "platform/host_errors.h"
 #include "platform/host_files.h"
 #include "platform/host_names.h"
+#include "platform/host_signals.h"
 
 namespace marvane {
 
@@ -88,22 +90,26 @@ bool isBusy(int error) { return error != 0 && host::errorKind(error) == host::Er
 
 }  // namespace
 
-struct FileChannels::Channel {
+struct FileChannels::OpenChannel {
     FileChannel number = 0;
     FileMode mode = FileMode::input;
-    host::Access access = host::Access::read;
-    host::FileHandle handle = host::noFile;
+    host::Access access = host::Access::read;  // what this channel may do
+    host::FileHandle handle = host::noFile;    // the shared one for a regular file
+    host::Access handleAccess = host::Access::read;  // what the handle was opened for
+    FileLocks::SharedFile* shared = nullptr;   // a regular file's entry; null for a device
     std::uint64_t device = 0;
     std::uint64_t id = 0;
 
-    // Input, output and append: the 512-byte line buffer.
+    // Input, output and append: the 512-byte line buffer, and on a regular
+    // file the channel's own position in it (the handle is shared).
     std::array<char, lineBufferSize> line{};
     std::size_t linePos = 0;
     std::size_t lineLen = 0;
+    std::int64_t offset = 0;
     bool ended = false;  // input: the end was seen; it stays seen
     bool regular = false;  // a regular file, not a device
     bool cutBackAtClose = false;  // output: a write-out failed
-    bool locked = false;          // counted in the file's lock (FileLock)
+    bool holdsEnd = false;        // may write: the ending signals wait for its close
     std::string path;             // the host path it was opened by
 
     // Binary: the at-end state, and why a channel ended up read-only: what
@@ -119,25 +125,12 @@ struct FileChannels::OpenPlan {
     FileMode mode = FileMode::input;
     std::string path;
     bool exists = false;
-    host::Access access = host::Access::read;  // asked for first
+    bool regular = false;
+    bool readOnly = false;                     // the DOS attribute
+    host::Access access = host::Access::read;  // what the mode needs, the file allowing
 };
 
-// This run's lock on one file, held for all of its open channels: one lock
-// of each kind, the strongest any of them needs. On POSIX closing any
-// descriptor of a file drops the process's record locks on it, so the
-// descriptors of closed channels are kept open (parked) until the last
-// channel of the file closes; and the flock lock stays on one descriptor,
-// since two of one process would conflict.
-struct FileChannels::FileLock {
-    std::uint64_t device = 0;
-    std::uint64_t id = 0;
-    int channels = 0;
-    bool exclusive = false;
-    host::FileHandle holder = host::noFile;  // the handle the lock was taken on
-    std::vector<host::FileHandle> parked;
-};
-
-FileChannels::FileChannels() = default;
+FileChannels::FileChannels() : locks_(std::make_unique<FileLocks>()) {}
 
 FileChannels::~FileChannels() {
     try {
@@ -146,7 +139,7 @@ FileChannels::~FileChannels() {
     }
 }
 
-FileChannels::Channel& FileChannels::channel(FileChannel number) {
+FileChannels::OpenChannel& FileChannels::opened(FileChannel number) {
     if (!validNumber(number) || !table_[static_cast<std::size_t>(number)])
         fail(Failure::badFileNameOrNumber, number);
     return *table_[static_cast<std::size_t>(number)];
@@ -176,10 +169,12 @@ FileChannels::OpenPlan FileChannels::checkOpen(FileChannel number, std::string_v
         dosname::resolve(*parsed.name, {}, written.name ? &*written.name : nullptr);
     failOnLookup(resolved, number);
 
-    OpenPlan plan{number, mode, resolved.path, false, modeAccess(mode)};
+    OpenPlan plan{number, mode, resolved.path, false, false, false, modeAccess(mode)};
     host::FileStatus status;
     if (const int error = host::pathStatus(plan.path, status)) failHost(error, HostOperation::open, number);
     plan.exists = status.exists;
+    plan.regular = status.regular;
+    plan.readOnly = status.readOnly;
     if (!status.exists) {
         if (mode == FileMode::input || creation == Creation::refused)
             fail(Failure::fileNotFound, number, codeFor(host::ErrorKind::missing));
@@ -197,114 +192,124 @@ FileChannels::OpenPlan FileChannels::checkOpen(FileChannel number, std::string_v
     return plan;
 }
 
-// Binary mode falls back to write only, then to read only; the refusal that
-// made it fall back is what its first write reports.
-void FileChannels::openWithFallback(Channel& ch, const OpenPlan& plan) {
-    host::FileHandle handle = host::noFile;
+// The handle is opened for reading and writing wherever the host and the
+// file's attributes allow, whatever this channel's mode: it may become the
+// file's shared handle, and a later channel of the run that writes needs a
+// writable one (an exclusive lock does too). Where that is refused, the
+// mode's own access: binary mode falls back to write only, then read only,
+// and the refusal that made it fall back is what its first write reports.
+void FileChannels::openWithFallback(OpenChannel& ch, const OpenPlan& plan) {
+    host::FileHandle& handle = ch.handle;
+    host::Access& handleAccess = ch.handleAccess;
     // A symbolic link that someone else planted in a directory others may
     // write is not followed by an open that may write or create: only the
-    // sysop's own links (host_files.h).
+    // sysop's own links and root's (host_files.h).
     const host::Links links = plan.mode == FileMode::input ? host::Links::followed : host::Links::trusted;
     if (!plan.exists) {
-        if (const int error = host::createFile(plan.path, ch.access, handle, links))
+        handleAccess = host::Access::readWrite;
+        if (const int error = host::createFile(plan.path, handleAccess, handle, links))
             failHost(error, HostOperation::create, plan.number);
-    } else {
-        int error = host::openExisting(plan.path, ch.access, handle, links);
-        if (error && plan.mode == FileMode::binary && refusedAccess(error)) {
+        return;
+    }
+    using host::Access;
+    std::vector<Access> tries;
+    if (plan.regular && !plan.readOnly) tries.push_back(Access::readWrite);
+    switch (plan.mode) {
+    case FileMode::input: tries.push_back(Access::read); break;
+    case FileMode::output: tries.push_back(Access::write); break;
+    case FileMode::append: tries.push_back(Access::readWrite); break;
+    case FileMode::binary:
+        if (!plan.readOnly) tries.insert(tries.end(), {Access::readWrite, Access::write});
+        tries.push_back(Access::read);
+        break;
+    }
+    tries.erase(std::unique(tries.begin(), tries.end()), tries.end());
+    int error = 0;
+    bool fellBack = false;
+    for (const Access access : tries) {
+        error = host::openExisting(plan.path, access, handle, links);
+        if (error == 0) {
+            handleAccess = access;
+            break;
+        }
+        if (!refusedAccess(error)) break;
+        if (plan.mode == FileMode::binary && !fellBack) {
             ch.writeRefusal = failureForHostError(error, HostOperation::open);
             ch.writeRefusalError = error;
-            ch.access = host::Access::write;
-            error = host::openExisting(plan.path, host::Access::write, handle, links);
-            if (error && refusedAccess(error)) {
-                ch.access = host::Access::read;
-                error = host::openExisting(plan.path, host::Access::read, handle, links);
-            }
+            fellBack = true;
         }
+    }
+    if (error) {
+        // Another program that holds the file (a lease, a sharing mode that
+        // excludes ours) is the sharing violation it is, in every mode.
+        if (isBusy(error)) fail(Failure::permissionDenied, plan.number, error);
         // Append: a file that grants write access only is refused as well.
-        if (error && plan.mode == FileMode::append && refusedAccess(error) && !writeProtected(error))
+        if (plan.mode == FileMode::append && refusedAccess(error) && !writeProtected(error))
             fail(Failure::pathFileAccessError, plan.number, error);
         // A FIFO put in the file's place since the check, without a reader.
         host::FileStatus now;
-        if (error && host::errorKind(error) == host::ErrorKind::notReady &&
-            host::pathStatus(plan.path, now) == 0 && now.fifo)
+        if (host::errorKind(error) == host::ErrorKind::notReady && host::pathStatus(plan.path, now) == 0 && now.fifo)
             fail(Failure::pathFileAccessError, plan.number);
-        if (error) failHost(error, HostOperation::open, plan.number);
+        failHost(error, HostOperation::open, plan.number);
     }
-    ch.handle = handle;
-}
-
-FileChannels::FileLock* FileChannels::lockOf(std::uint64_t device, std::uint64_t id) {
-    for (FileLock& lock : locks_)
-        if (lock.device == device && lock.id == id) return &lock;
-    return nullptr;
+    // What this channel may do with it.
+    if (handleAccess != Access::readWrite) ch.access = handleAccess;
 }
 
 // The channel holds a lock that matches its access from now until it is
-// closed: shared for reading, exclusive for writing, taken without waiting.
-// Another program's conflicting lock is "Permission denied", except that
-// binary mode then falls back to reading behind a shared lock and refuses
-// its first write instead.
-void FileChannels::holdLock(Channel& ch, FileChannel number) {
+// closed: shared for reading, exclusive for writing, taken without waiting,
+// on the file's shared handle. Another program's conflicting lock is
+// "Permission denied", except that binary mode then falls back to reading
+// behind a shared lock and refuses its first write instead.
+void FileChannels::holdLock(OpenChannel& ch) {
+    const FileChannel number = ch.number;
     const bool exclusive = ch.access != host::Access::read;
-    auto fallBackToReading = [&] {
-        ch.access = host::Access::read;
-        ch.writeRefusal = Failure::permissionDenied;
-        ch.writeRefusalError = codeFor(host::ErrorKind::busy);
-    };
-    auto refuse = [&](int error) {
-        const host::ErrorKind kind = host::errorKind(error);
-        if (kind == host::ErrorKind::busy || kind == host::ErrorKind::badHandle)
+    auto refuse = [&](const FileLocks::Outcome& outcome) {
+        const host::ErrorKind kind = host::errorKind(outcome.error);
+        // A lock given up and not got back: the run would go on with the
+        // file unguarded.
+        if (outcome.lockLost || kind == host::ErrorKind::busy || kind == host::ErrorKind::badHandle)
             fail(Failure::permissionDenied, number, codeFor(host::ErrorKind::busy));
-        failHost(error, HostOperation::open, number);
+        failHost(outcome.error, HostOperation::open, number);
     };
-    if (FileLock* lock = lockOf(ch.device, ch.id)) {
-        if (exclusive && !lock->exclusive) {
-            // Stronger than the run holds already: the lock moves to this
-            // handle, which may write.
-            host::unlockFile(lock->holder);
-            if (const int error = host::lockFile(ch.handle, true)) {
-                host::lockFile(lock->holder, false);
-                if (!isBusy(error) || ch.mode != FileMode::binary) refuse(error);
-                fallBackToReading();
-            } else {
-                lock->holder = ch.handle;
-                lock->exclusive = true;
-            }
+    FileLocks::Outcome outcome = locks_->strengthen(*ch.shared, exclusive);
+    if (outcome.error == 0) return;
+    if (!outcome.lockLost && isBusy(outcome.error) && exclusive && ch.mode == FileMode::binary) {
+        const FileLocks::Outcome shared = locks_->strengthen(*ch.shared, false);
+        if (shared.error == 0) {
+            ch.access = host::Access::read;
+            ch.writeRefusal = Failure::permissionDenied;
+            ch.writeRefusalError = codeFor(host::ErrorKind::busy);
+            return;
         }
-        ++lock->channels;
-        return;
+        outcome = shared;
     }
-    int error = host::lockFile(ch.handle, exclusive);
-    if (isBusy(error) && exclusive && ch.mode == FileMode::binary) {
-        error = host::lockFile(ch.handle, false);
-        if (error == 0) fallBackToReading();
-    }
-    if (error) refuse(error);
-    locks_.push_back(FileLock{ch.device, ch.id, 1, ch.access != host::Access::read, ch.handle, {}});
+    refuse(outcome);
 }
 
-// Closes `handle` of the file `device`/`id`, or parks it while other
-// channels of the file are open; returns the host's error of a failing
-// close. `leaving` is a channel that held a place in the lock.
-int FileChannels::closeHandle(std::uint64_t device, std::uint64_t id, host::FileHandle handle, bool leaving) {
-    FileLock* lock = lockOf(device, id);
-    if (!lock) return host::closeFile(handle);
-    if (leaving) --lock->channels;
-    if (lock->channels > 0) {
-        lock->parked.push_back(handle);
-        return 0;
+// Lets go of the channel's handle: its share of the file's, or its own for a
+// device; the host's error of a failing close.
+int FileChannels::letGo(OpenChannel& ch) {
+    int error = 0;
+    if (ch.shared)
+        error = locks_->leave(*ch.shared);
+    else if (ch.handle != host::noFile)
+        error = host::closeFile(ch.handle);
+    ch.shared = nullptr;
+    ch.handle = host::noFile;
+    if (ch.holdsEnd) {
+        ch.holdsEnd = false;
+        // The last writing channel closed: an ending signal that came
+        // meanwhile takes effect now, the file whole.
+        if (--writers_ == 0) host::releaseEndingSignals();
     }
-    int first = host::closeFile(handle);
-    for (const host::FileHandle parked : lock->parked)
-        if (const int error = host::closeFile(parked); first == 0) first = error;
-    locks_.erase(locks_.begin() + (lock - locks_.data()));
-    return first;
+    return error;
 }
 
 void FileChannels::open(FileChannel number, std::string_view name, FileMode mode, Creation creation,
                         std::string_view spelling) {
     const OpenPlan plan = checkOpen(number, name, mode, creation, spelling);
-    auto ch = std::make_unique<Channel>();
+    auto ch = std::make_unique<OpenChannel>();
     ch->number = number;
     ch->mode = mode;
     ch->access = plan.access;
@@ -318,22 +323,51 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
         ch->device = status.device;
         ch->regular = status.regular;
         ch->id = status.id;
+        // A channel that may write holds off the run's end from here, before
+        // anything is cut, to its close: a kill meanwhile leaves the file
+        // whole, old or new.
+        if (mode == FileMode::output || (mode == FileMode::binary && ch->access != host::Access::read)) {
+            if (writers_ == 0)
+                if (const int error = host::holdEndingSignals()) failHost(error, HostOperation::open, number);
+            ++writers_;
+            ch->holdsEnd = true;
+        }
         // A device (/dev/null, a printer) is no record that another run or
-        // a node could tear: many may use it at once, as before.
+        // a node could tear: many may use it at once, as before, each
+        // channel on a handle of its own.
         if (status.regular) {
-            holdLock(*ch, number);
-            ch->locked = true;
+            // The run's one handle of the file: a second channel of it
+            // shares the first one's, and what the channel may do is what
+            // both handles allow.
+            if (FileLocks::SharedFile* shared = locks_->find(status.device, status.id)) {
+                host::closeFile(ch->handle);
+                ch->handle = shared->handle;
+                ch->shared = shared;
+                if (shared->access == host::Access::read && ch->access != host::Access::read) {
+                    ch->access = host::Access::read;
+                    ch->writeRefusal = Failure::pathFileAccessError;
+                    ch->writeRefusalError = codeFor(host::ErrorKind::accessDenied);
+                }
+            } else {
+                ch->shared = &locks_->add(status.device, status.id, ch->handle, ch->handleAccess);
+            }
+            locks_->join(*ch->shared);
+            holdLock(*ch);
         }
         // Devices (a printer, /dev/null) have no length to cut.
         if (mode == FileMode::output && plan.exists && status.regular)
             if (const int error = host::truncateFile(ch->handle))
                 fail(failureForHostError(error, HostOperation::write), number, error);
-        if (mode == FileMode::append)
-            if (const int error = host::seekToEnd(ch->handle))
-                fail(failureForHostError(error, HostOperation::read), number, error);
+        if (mode == FileMode::append) {
+            // A regular file's channel keeps its own position; a device's is
+            // the handle's.
+            host::FileStatus now;
+            const int error = status.regular ? host::handleStatus(ch->handle, now) : host::seekToEnd(ch->handle);
+            if (error) fail(failureForHostError(error, HostOperation::read), number, error);
+            ch->offset = static_cast<std::int64_t>(now.size);
+        }
     } catch (const RunFailure&) {
-        // Not closed outright while another channel holds the file locked.
-        if (ch->handle != host::noFile) closeHandle(ch->device, ch->id, ch->handle, ch->locked);
+        letGo(*ch);
         throw;
     }
     ch->path = plan.path;
@@ -345,9 +379,8 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
 // Takes the channel out of the table and closes it; returns the host's error
 // of a failing close (0 when it closed cleanly).
 int FileChannels::release(FileChannel number) {
-    std::unique_ptr<Channel> ch = std::move(table_[static_cast<std::size_t>(number)]);
-    if (!ch || ch->handle == host::noFile) return 0;
-    return closeHandle(ch->device, ch->id, ch->handle, ch->locked);
+    std::unique_ptr<OpenChannel> ch = std::move(table_[static_cast<std::size_t>(number)]);
+    return ch ? letGo(*ch) : 0;
 }
 
 // A write-out that did not fit. A half-written output file (the roster)
@@ -356,7 +389,7 @@ int FileChannels::release(FileChannel number) {
 // has climbed to the report, so that a cut-back which fails as well is a
 // failure of its own without taking the first one's place. Devices have no
 // length to cut, and other channels are closed at once.
-void FileChannels::failWriteOut(Channel& ch, int hostError) {
+void FileChannels::failWriteOut(OpenChannel& ch, int hostError) {
     const FileChannel number = ch.number;
     if (ch.mode == FileMode::output && ch.regular)
         ch.cutBackAtClose = true;
@@ -365,16 +398,19 @@ void FileChannels::failWriteOut(Channel& ch, int hostError) {
     failHost(hostError, HostOperation::write, number);
 }
 
-void FileChannels::flushLine(Channel& ch) {
+void FileChannels::flushLine(OpenChannel& ch) {
     if (ch.lineLen == 0) return;
     const std::size_t size = ch.lineLen;
     ch.lineLen = 0;
-    if (const int error = host::writeNext(ch.handle, ch.line.data(), size)) failWriteOut(ch, error);
+    const int error = ch.regular ? host::writeAt(ch.handle, ch.offset, ch.line.data(), size)
+                                 : host::writeNext(ch.handle, ch.line.data(), size);
+    if (error) failWriteOut(ch, error);
+    ch.offset += static_cast<std::int64_t>(size);
 }
 
 void FileChannels::close(FileChannel number) {
     if (!validNumber(number) || !table_[static_cast<std::size_t>(number)]) return;
-    Channel& ch = *table_[static_cast<std::size_t>(number)];
+    OpenChannel& ch = *table_[static_cast<std::size_t>(number)];
     if (ch.cutBackAtClose) {
         ch.lineLen = 0;  // the bytes that did not fit are gone
         const int cutBackError = host::truncateFile(ch.handle);
@@ -402,23 +438,25 @@ void FileChannels::closeAll() {
 // ---------------------------------------------------------------- lines
 
 // Input: makes the next byte available; false at the end of the file.
-bool FileChannels::fillLine(Channel& ch) {
+bool FileChannels::fillLine(OpenChannel& ch) {
     if (ch.linePos < ch.lineLen) return true;
     std::size_t got = 0;
-    if (const int error = host::readNext(ch.handle, ch.line.data(), ch.line.size(), got))
-        failHost(error, HostOperation::read, ch.number);
+    const int error = ch.regular ? host::readAt(ch.handle, ch.offset, ch.line.data(), ch.line.size(), got)
+                                 : host::readNext(ch.handle, ch.line.data(), ch.line.size(), got);
+    if (error) failHost(error, HostOperation::read, ch.number);
+    ch.offset += static_cast<std::int64_t>(got);
     ch.linePos = 0;
     ch.lineLen = got;
     return got > 0;
 }
 
-bool FileChannels::inputAtEnd(Channel& ch) {
+bool FileChannels::inputAtEnd(OpenChannel& ch) {
     if (!ch.ended && (!fillLine(ch) || ch.line[ch.linePos] == ctrlZ)) ch.ended = true;
     return ch.ended;
 }
 
 bool FileChannels::atEnd(FileChannel number) {
-    Channel& ch = channel(number);
+    OpenChannel& ch = opened(number);
     switch (ch.mode) {
     case FileMode::input: return inputAtEnd(ch);
     case FileMode::binary: return ch.atEnd;
@@ -429,7 +467,7 @@ bool FileChannels::atEnd(FileChannel number) {
 }
 
 std::string FileChannels::readLine(FileChannel number) {
-    Channel& ch = channel(number);
+    OpenChannel& ch = opened(number);
     if (ch.mode != FileMode::input) fail(Failure::badFileMode, number);
     if (inputAtEnd(ch)) fail(Failure::inputPastEndOfFile, number);
     std::string text;
@@ -450,7 +488,7 @@ std::string FileChannels::readLine(FileChannel number) {
 }
 
 void FileChannels::writeLine(FileChannel number, std::string_view text) {
-    Channel& ch = channel(number);
+    OpenChannel& ch = opened(number);
     if (ch.mode != FileMode::output && ch.mode != FileMode::append) fail(Failure::badFileMode, number);
     auto put = [this, &ch](std::string_view bytes) {
         while (!bytes.empty()) {
@@ -470,7 +508,7 @@ void FileChannels::writeLine(FileChannel number, std::string_view text) {
 
 std::string FileChannels::readBlock(FileChannel number, long long position, std::size_t count,
                                     std::size_t* bytesRead) {
-    Channel& ch = channel(number);
+    OpenChannel& ch = opened(number);
     if (ch.mode != FileMode::binary) fail(Failure::badFileMode, number);
     if (!validRange(position, count)) fail(Failure::badRecordNumber, number);
     if (ch.access == host::Access::write) fail(Failure::pathFileAccessError, number, codeFor(host::ErrorKind::badHandle));
@@ -484,7 +522,7 @@ std::string FileChannels::readBlock(FileChannel number, long long position, std:
 }
 
 void FileChannels::writeBlock(FileChannel number, long long position, std::string_view bytes) {
-    Channel& ch = channel(number);
+    OpenChannel& ch = opened(number);
     if (ch.mode != FileMode::binary) fail(Failure::badFileMode, number);
     if (!validRange(position, bytes.size())) fail(Failure::badRecordNumber, number);
     if (ch.access == host::Access::read) fail(ch.writeRefusal, number, ch.writeRefusalError);
@@ -495,8 +533,8 @@ void FileChannels::writeBlock(FileChannel number, long long position, std::strin
 }
 
 void FileChannels::copyWindows(FileChannel fromNumber, FileChannel toNumber, std::size_t window) {
-    Channel& from = channel(fromNumber);
-    Channel& to = channel(toNumber);
+    OpenChannel& from = opened(fromNumber);
+    OpenChannel& to = opened(toNumber);
     if (from.mode != FileMode::binary) fail(Failure::badFileMode, fromNumber);
     if (to.mode != FileMode::binary) fail(Failure::badFileMode, toNumber);
     if (window == 0) fail(Failure::illegalFunctionCall, fromNumber);
@@ -529,7 +567,7 @@ void FileChannels::copyWindows(FileChannel fromNumber, FileChannel toNumber, std
 // ---------------------------------------------------------------- remove
 
 bool FileChannels::removeWhileOpen(FileChannel number) {
-    Channel& ch = channel(number);
+    OpenChannel& ch = opened(number);
     host::FileStatus status;
     if (const int error = host::handleStatus(ch.handle, status)) failHost(error, HostOperation::remove, number);
     if (status.readOnly) fail(Failure::pathFileAccessError, number, codeFor(host::ErrorKind::accessDenied));

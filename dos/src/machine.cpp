@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host_error.h"
+#include "failure_for_host.h"
 #include "platform/host_process.h"
 #include "platform/host_terminal.h"
 

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -401,6 +402,40 @@ TEST_F(FileLayer, AFileOnTwoChannelsStaysLockedUntilTheLastCloses) {
     }
 }
 
+// How many of this process's descriptors are open on `file`.
+int descriptorsOn(const std::string& file) {
+    namespace fs = std::filesystem;
+    int count = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error) == fs::path(file)) ++count;
+    }
+    return count;
+}
+
+// The channels of one file share one open file of the run (so an NFS
+// client's locks of it are one owner's), and each keeps its own position:
+// the start-up check's input channel reads the roster from its start though
+// the append channel on it stands at its end.
+TEST_F(FileLayer, ChannelsOfOneFileShareOneOpenFileAndKeepTheirOwnPositions) {
+    writeFile(path("SHARED.DAT"), "one\r\ntwo\r\n");
+    files.open(5, "SHARED.DAT", FileMode::append);
+    files.open(6, "shared.dat", FileMode::input);
+    files.open(7, "SHARED.DAT", FileMode::binary);
+    EXPECT_EQ(descriptorsOn(path("SHARED.DAT")), 1);
+    EXPECT_EQ(files.readLine(6), "one");
+    EXPECT_EQ(files.readBlock(7, 6, 3), "two");
+    EXPECT_EQ(files.readLine(6), "two");
+    EXPECT_TRUE(files.atEnd(6));
+    files.writeBlock(7, 11, "\r\nthree");
+    files.close(5);
+    files.close(7);
+    EXPECT_EQ(descriptorsOn(path("SHARED.DAT")), 1);
+    files.close(6);
+    EXPECT_EQ(descriptorsOn(path("SHARED.DAT")), 0);
+    EXPECT_EQ(readFile(path("SHARED.DAT")), "one\r\ntwo\r\n\r\nthree");
+}
+
 // The start-up check's removal: the file open on the channel goes while the
 // channel holds it, and only that file, not one put in its place since.
 TEST_F(FileLayer, RemoveWhileOpenDeletesOnlyTheFileOpenOnTheChannel) {
@@ -510,31 +545,35 @@ TEST_F(FileLayer, ADanglingLinkIsCreatedThrough) {
 }
 
 // A link in the last part of the name, made by someone who is neither the
-// user running the program nor the directory's owner: an open that may write
-// or create does not follow it; reading through it is harmless. A link of
-// the directory's owner is followed. Only root can give a link away.
+// user running the program nor root: an open that may write or create does
+// not follow it, whoever owns the directory; reading through it is harmless.
+// Along a chain, every link followed must pass. Only root can give a link
+// away.
 TEST_F(FileLayer, SomeoneElsesLinkIsFollowedOnlyForReading) {
     if (::geteuid() != 0) GTEST_SKIP() << "a link owned by another user needs root to make";
     constexpr uid_t other = 1;
+    enum class Chain { none, mineToTheirs, theirsToMine, mineToMine };
     struct Row {
         const char* name;
         FileMode mode;
         bool dangling;
         bool directoryIsTheirs;  // the link's owner owns the directory too
         const char* report;      // empty: followed
+        Chain chain = Chain::none;
     };
+    constexpr const char* refused = "Path/File access error in module FILE     at address 0002:000D";
     const Row rows[] = {
         {"input follows it", FileMode::input, false, false, ""},
-        {"binary refuses it", FileMode::binary, false, false,
-         "Path/File access error in module FILE     at address 0002:000D"},
-        {"output refuses it", FileMode::output, false, false,
-         "Path/File access error in module FILE     at address 0002:000D"},
-        {"append refuses it", FileMode::append, false, false,
-         "Path/File access error in module FILE     at address 0002:000D"},
-        {"binary creates nothing through a dangling one", FileMode::binary, true, false,
-         "Path/File access error in module FILE     at address 0002:000D"},
-        {"the directory owner's link is followed", FileMode::binary, false, true, ""},
-        {"also to create", FileMode::output, true, true, ""},
+        {"binary refuses it", FileMode::binary, false, false, refused},
+        {"output refuses it", FileMode::output, false, false, refused},
+        {"append refuses it", FileMode::append, false, false, refused},
+        {"binary creates nothing through a dangling one", FileMode::binary, true, false, refused},
+        {"the directory owner's link is refused too", FileMode::binary, false, true, refused},
+        {"so is a dangling one of the directory's owner", FileMode::output, true, true, refused},
+        {"my link to theirs", FileMode::binary, false, false, refused, Chain::mineToTheirs},
+        {"their link to mine", FileMode::output, false, false, refused, Chain::theirsToMine},
+        {"a chain of my own links", FileMode::binary, false, false, "", Chain::mineToMine},
+        {"a chain of my own links to nothing yet creates", FileMode::output, true, false, "", Chain::mineToMine},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -542,8 +581,21 @@ TEST_F(FileLayer, SomeoneElsesLinkIsFollowedOnlyForReading) {
         ::mkdir(path("bbs").c_str(), 0777);
         if (row.directoryIsTheirs) ::chown(path("bbs").c_str(), other, other);
         if (!row.dangling) writeFile(path("VICTIM"), "victim\r\n");
-        ASSERT_EQ(::symlink(path("VICTIM").c_str(), path("bbs/EXITINFO.BBS").c_str()), 0);
-        ASSERT_EQ(::lchown(path("bbs/EXITINFO.BBS").c_str(), other, other), 0);
+        const std::string link = path("bbs/EXITINFO.BBS");
+        if (row.chain == Chain::none) {
+            ASSERT_EQ(::symlink(path("VICTIM").c_str(), link.c_str()), 0);
+            ASSERT_EQ(::lchown(link.c_str(), other, other), 0);
+        } else {
+            // EXITINFO.BBS -> MIDDLE (relative, in the same directory) -> VICTIM
+            ASSERT_EQ(::symlink("MIDDLE", link.c_str()), 0);
+            ASSERT_EQ(::symlink(path("VICTIM").c_str(), path("bbs/MIDDLE").c_str()), 0);
+            if (row.chain == Chain::theirsToMine) {
+                ASSERT_EQ(::lchown(link.c_str(), other, other), 0);
+            }
+            if (row.chain == Chain::mineToTheirs) {
+                ASSERT_EQ(::lchown(path("bbs/MIDDLE").c_str(), other, other), 0);
+            }
+        }
         const std::string report = failureReport([&] { files.open(2, "BBS\\EXITINFO.BBS", row.mode); });
         if (*row.report) {
             EXPECT_EQ(report, row.report);
@@ -845,6 +897,64 @@ void failEveryTruncate() {
         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
         std::perror("seccomp filter");
         std::_Exit(3);
+    }
+}
+
+// From here on this process's record locks (F_SETLK, F_OFD_SETLK) fail with
+// `error`, or its flock calls do: a kernel or a file system that cannot take
+// them. A child process's filter, as above.
+void refuseLocks(bool flocks, int error) {
+    constexpr std::size_t argument1 = offsetof(seccomp_data, args) + sizeof(std::uint64_t);
+    sock_filter records[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fcntl, 0, 4),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument1),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_SETLK, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_SETLK, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(error)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_filter flockCalls[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_flock, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(error)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter = flocks ? sock_fprog{static_cast<unsigned short>(std::size(flockCalls)), flockCalls}
+                               : sock_fprog{static_cast<unsigned short>(std::size(records)), records};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+        std::perror("seccomp filter");
+        std::_Exit(3);
+    }
+}
+
+// Only a refusal that means "no lock service here" lets an open go on
+// unlocked: ENOLCK or EOPNOTSUPP of either lock, EINVAL of flock. EINVAL of
+// the record lock is a lock that could not be taken, and the open stops.
+TEST_F(FileLayer, OnlyARefusalThatMeansNoLocksLetsTheOpenGoOnUnlocked) {
+    struct Row {
+        const char* name;
+        bool flocks;
+        int error;
+        const char* report;
+    } rows[] = {
+        {"record lock EINVAL", false, EINVAL, "Device I/O error in module FILE     at address 0001:0016"},
+        {"record lock ENOLCK", false, ENOLCK, "(no failure)"},
+        {"flock EINVAL", true, EINVAL, "(no failure)"},
+        {"flock EOPNOTSUPP", true, EOPNOTSUPP, "(no failure)"},
+    };
+    writeFile(path("LOCKED.DAT"), "kept\r\n");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EXIT(
+            {
+                refuseLocks(row.flocks, row.error);
+                const std::string report = failureReport([&] { files.open(1, "LOCKED.DAT", FileMode::binary); });
+                if (report != row.report) std::fprintf(stderr, "%s\n", report.c_str());
+                std::_Exit(report == row.report ? 0 : 4);
+            },
+            ::testing::ExitedWithCode(0), "");
     }
 }
 

@@ -85,18 +85,18 @@ void BbsHandOff(Machine& machine, const std::string& userNumber) {
     // A template nobody prepared is refused before the exit-information file
     // is touched: starting the BBS anyway would log the operator in as
     // whichever user ran last.
-    files.open(channel::userTemplate, templateName(userNumber), FileMode::binary, Creation::refused);
+    files.open(channelPlan::userTemplate, templateName(userNumber), FileMode::binary, Creation::refused);
     // The DOS name for the name rules; the directory the operator spelled
     // is the one looked up first (a sibling spelled as the upper-cased name
     // is another directory).
-    files.open(channel::exitInfo, exitInfoPath(ra), FileMode::binary, Creation::allowed,
+    files.open(channelPlan::exitInfo, exitInfoPath(ra), FileMode::binary, Creation::allowed,
                exitInfoSpelling(ra));
     // Overlapping four-byte windows, one per byte position: a template of
     // fewer than four bytes copies nothing, and the exit-information file is
     // never shortened.
-    files.copyWindows(channel::userTemplate, channel::exitInfo, windowSize);
-    files.close(channel::userTemplate);
-    files.close(channel::exitInfo);
+    files.copyWindows(channelPlan::userTemplate, channelPlan::exitInfo, windowSize);
+    files.close(channelPlan::userTemplate);
+    files.close(channelPlan::exitInfo);
 
     const std::optional<std::string> command = startCommand(machine.commandTail());
     if (!command) FatalStop(Failure::illegalFunctionCall, FailureSite{handOffModule});

@@ -66,6 +66,7 @@ void describe(const BY_HANDLE_FILE_INFORMATION& info, FileStatus& status) {
     status.readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     status.device = info.dwVolumeSerialNumber;
     status.id = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    status.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
 
 }  // namespace

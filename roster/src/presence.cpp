@@ -5,8 +5,8 @@
 namespace marvane {
 
 bool PresenceTest(FileChannels& files, std::string_view rosterFile) {
-    using channel::presenceCreate;
-    using channel::presenceProbe;
+    using channelPlan::presenceCreate;
+    using channelPlan::presenceProbe;
     files.close(presenceCreate);
     files.close(presenceProbe);
     // The append open creates a missing file without touching an existing

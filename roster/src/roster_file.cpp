@@ -7,14 +7,14 @@
 namespace marvane::RosterFile {
 
 Roster read(FileChannels& files, std::string_view fileName) {
-    files.open(channel::roster, fileName, FileMode::input);
+    files.open(channelPlan::roster, fileName, FileMode::input);
     Roster roster;
-    while (roster.count < Roster::capacity && !files.atEnd(channel::roster)) {
-        roster.names[roster.count] = files.readLine(channel::roster);
-        files.readLine(channel::roster);  // the number line: written, never interpreted
+    while (roster.count < Roster::capacity && !files.atEnd(channelPlan::roster)) {
+        roster.names[roster.count] = files.readLine(channelPlan::roster);
+        files.readLine(channelPlan::roster);  // the number line: written, never interpreted
         ++roster.count;
     }
-    files.close(channel::roster);
+    files.close(channelPlan::roster);
     return roster;
 }
 

@@ -21,13 +21,13 @@ ExitStatus SetupDialog(Console& screen, FileChannels& files, std::string_view ve
 
     // The file is opened before the count is checked: an empty setup leaves
     // an empty roster behind, which the next run's presence test removes.
-    files.open(channel::roster, rosterFileName, FileMode::output);
+    files.open(channelPlan::roster, rosterFileName, FileMode::output);
     if (roster.count < 1) {
         screen.writeLine("Config Invalid, Exiting..");
         return ExitStatus::failure;
     }
-    RosterFile::writeEntries(files, channel::roster, roster);
-    files.close(channel::roster);
+    RosterFile::writeEntries(files, channelPlan::roster, roster);
+    files.close(channelPlan::roster);
 
     screen.writeLine("");
     screen.writeLine("Setup Saved. Please Read The Documentation For Further Setup Notes");

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -290,6 +291,29 @@ Arrange plantedLink(std::string FaultTable::*file, std::string target) {
     };
 }
 
+// `file` becomes a symbolic link to `target` (below <tmp>, a file only root
+// may read) that the owner of the link's directory made: the directory and
+// the link are nobody's, as a BBS account's are, and the program runs as
+// root. Being the directory's owner gives no trust.
+Arrange linkOfTheDirectoryOwner(std::string FaultTable::*file, std::string target) {
+    return [file, target](FaultTable& f, RunChanges& changes) -> std::unique_ptr<LockHolder> {
+        const UnprivilegedRunner nobody = unprivilegedRunner();
+        if (!nobody.asNobody) {
+            changes.skip = "a run as root over a directory another account owns needs root";
+            return nullptr;
+        }
+        const std::string link = f.*file;
+        ::mkdir((f.dir / "elsewhere").c_str(), 0700);
+        writeFile(f.dir / "elsewhere/victim", "VICTIM-BYTES");
+        ::chmod((f.dir / "elsewhere/victim").c_str(), 0600);
+        ::unlink(link.c_str());
+        EXPECT_EQ(::symlink((f.dir / target).c_str(), link.c_str()), 0);
+        EXPECT_EQ(::lchown(std::filesystem::path(link).parent_path().c_str(), nobody.uid, nobody.gid), 0);
+        EXPECT_EQ(::lchown(link.c_str(), nobody.uid, nobody.gid), 0);
+        return nullptr;
+    };
+}
+
 // A roster whose first name is 100 MB long, read under an address-space
 // limit of 64 MiB: the line read has no length limit of its own, so its
 // allocation fails.
@@ -329,6 +353,9 @@ const std::vector<FaultRow>& faultRows() {
         {"roster under an fcntl read lock", Stage::startUp, lockOn(&F::roster, LockKind::recordShared), "\n", "Permission denied", redirected},
         {"roster under flock LOCK_EX", Stage::startUp, lockOn(&F::roster, LockKind::flockExclusive), "\n", "Permission denied", both},
         {"roster under flock LOCK_SH", Stage::startUp, lockOn(&F::roster, LockKind::flockShared), "\n", "Permission denied", redirected},
+        // Another program holding the file is a sharing violation, whatever
+        // the open asked for.
+        {"roster under a lease", Stage::startUp, lockOn(&F::roster, LockKind::lease), "\n", "Permission denied", both},
         {"roster is a directory", Stage::startUp, directoryFor(&F::roster), "\n", "Path/File access error", both},
         {"roster is a FIFO", Stage::startUp, fifoFor(&F::roster), "\n", "Path/File access error", both},
         // Read before the menu is shown.
@@ -348,6 +375,7 @@ const std::vector<FaultRow>& faultRows() {
         // write is then refused.
         {"exit info under an fcntl read lock", Stage::login, lockOn(&F::exitInfo, LockKind::recordShared), "1\n", "Permission denied", redirected},
         {"exit info under flock LOCK_SH", Stage::login, lockOn(&F::exitInfo, LockKind::flockShared), "1\n", "Permission denied", redirected},
+        {"exit info under a lease", Stage::login, lockOn(&F::exitInfo, LockKind::lease), "1\n", "Permission denied", redirected},
         {"read-only exit info", Stage::login, readOnly(&F::exitInfo), "1\n", "Path/File access error", both},
         {"exit info is a directory", Stage::login, directoryFor(&F::exitInfo), "1\n", "Path/File access error", both},
         {"exit info is a FIFO", Stage::login, fifoFor(&F::exitInfo), "1\n", "Path/File access error", both},
@@ -359,6 +387,17 @@ const std::vector<FaultRow>& faultRows() {
          plantedLink(&F::exitInfo, "elsewhere/new"), "1\n", "Path/File access error", redirected},
         {"roster a link someone else planted", Stage::startUp, plantedLink(&F::roster, "elsewhere/victim"), "\n",
          "Path/File access error", redirected},
+        // Run as root over directories that another account owns: that
+        // account's links are not followed, neither to write over a file of
+        // root's nor to copy one into the record.
+        {"exit info a link of the directory's owner, run as root", Stage::login,
+         linkOfTheDirectoryOwner(&F::exitInfo, "elsewhere/victim"), "1\n", "Path/File access error", both},
+        {"exit info a dangling link of the directory's owner, run as root", Stage::login,
+         linkOfTheDirectoryOwner(&F::exitInfo, "elsewhere/new"), "1\n", "Path/File access error", redirected},
+        {"template a link of the directory's owner, run as root", Stage::login,
+         linkOfTheDirectoryOwner(&F::templ, "elsewhere/victim"), "1\n", "Path/File access error", both},
+        {"roster a link of the directory's owner, run as root", Stage::startUp,
+         linkOfTheDirectoryOwner(&F::roster, "elsewhere/victim"), "\n", "Path/File access error", redirected},
         {"exit info on a full disk", Stage::login, fullDiskFor(&F::exitInfo), "1\n", "Disk full", both},
         {"RA names a missing directory", Stage::login, raNames("/missing"), "1\n", "Path not found", both},
         {"RA names a directory below a missing one", Stage::login, raNames("/missing/deeper"), "1\n", "Path not found", redirected},
@@ -612,6 +651,43 @@ TEST_F(TerminalFaults, FullDiskWhileSavingTheRoster) {
     ASSERT_TRUE(next.waitForExit());
     EXPECT_EQ(next.exitStatus(), 0);
     EXPECT_EQ(readFile(roster), rosterBytes({"Alice"}));
+}
+
+// A termination while the roster is being saved, on a terminal, each write
+// held up by strace: the signal waits for the roster to be whole, then ends
+// the run by it, the terminal as it was.
+TEST_F(TerminalFaults, TerminationInTheMiddleOfTheSave) {
+    if (std::system("strace -o /dev/null -e trace=none true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    const std::string trace = dir / "trace";
+    PtyOptions o = options();
+    // LeakSanitizer (in the sanitizers' build) cannot work under ptrace.
+    o.environment["ASAN_OPTIONS"] = "detect_leaks=0";
+    o.before = "set -- strace -f -o '" + trace +
+               "' -e trace=pwrite64 -e inject=pwrite64:delay_exit=300000 \"$@\"";
+    std::vector<std::string> names;
+    for (char c = 'A'; c < 'A' + 10; ++c) names.push_back(std::string(180, c));
+    PtyScreen pty(o);
+    ASSERT_TRUE(pty.waitForText(namePrompt));
+    for (const std::string& name : names) pty.send(name + "\r");
+    pty.send("\r");
+    // The start-up check created and removed an empty roster before.
+    ASSERT_TRUE(pty.waitFor(
+        [&] {
+            try {
+                return fileExists(roster) && !readFile(roster).empty();
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        "the first write-out"));
+    const pid_t program = static_cast<pid_t>(std::atoi(readFile(trace).c_str()));
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(::kill(program, SIGTERM), 0);
+    ASSERT_TRUE(pty.waitForExit());
+    EXPECT_EQ(pty.exitStatus(), 128 + SIGTERM);
+    EXPECT_TRUE(settingsRestored(pty));
+    EXPECT_EQ(readFile(roster), rosterBytes(names)) << "the roster is torn";
 }
 
 // A hang-up or a termination while a prompt waits: the program dies of the

@@ -14,12 +14,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <sstream>
 #include <future>
 #include <thread>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "tests/support/fault_tools.h"
@@ -295,24 +296,24 @@ TEST_F(RedirectedFaults, DanglingSymbolicLinks) {
 }
 
 // Links the sysop made keep working where others may write: a link owned by
-// the user running the program, or by the directory's owner, is followed,
-// also to create the file it points to. Run unprivileged, in a directory
-// others may write.
+// the user running the program, or by root, is followed, also to create the
+// file it points to. Run unprivileged, in a directory others may write.
 TEST_F(RedirectedFaults, LinksTheSysopMadeAreFollowed) {
     const UnprivilegedRunner runner = unprivilegedRunner();
     struct Row {
         const char* name;
-        bool ownedByDirectoryOwner;  // else by the runner
+        bool ownedByRoot;  // else by the runner
         bool targetExists;
     } rows[] = {
         {"the runner's own link", false, true},
         {"the runner's own dangling link", false, false},
-        {"a link of the directory's owner", true, true},
+        {"root's link", true, true},
+        {"root's dangling link", true, false},
     };
     bool skipped = false;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.ownedByDirectoryOwner && !runner.otherUid) {
+        if (row.ownedByRoot && !runner.asNobody) {
             skipped = true;
             continue;
         }
@@ -327,10 +328,7 @@ TEST_F(RedirectedFaults, LinksTheSysopMadeAreFollowed) {
         ASSERT_EQ(::symlink(target.c_str(), exitInfo.c_str()), 0);
         handTreeTo(runner, dir.path());
         ::chmod(bbs.c_str(), 0777);
-        if (row.ownedByDirectoryOwner) {
-            ::lchown(bbs.c_str(), *runner.otherUid, *runner.otherUid);
-            ::lchown(exitInfo.c_str(), *runner.otherUid, *runner.otherUid);
-        }
+        if (row.ownedByRoot) ::lchown(exitInfo.c_str(), 0, 0);
         RunOptions o = options("1\n");
         o.asNobody = runner.asNobody;
         const RedirectedRun run = runRedirected(o);
@@ -340,7 +338,7 @@ TEST_F(RedirectedFaults, LinksTheSysopMadeAreFollowed) {
         EXPECT_EQ(readFile(target).substr(0, 300), patternBytes(300, 'a'));
         EXPECT_EQ(::access(exitInfo.c_str(), F_OK), 0);
     }
-    if (skipped) GTEST_SKIP() << "the other rows passed; a directory of another user needs root to make";
+    if (skipped) GTEST_SKIP() << "the other rows passed; a link of root's for another runner needs root to make";
 }
 
 // ---------------------------------------------------------------- two at once
@@ -460,23 +458,8 @@ TEST_F(RedirectedFaults, TwoSetupRunsInOneDirectory) {
     std::string typed;
     for (const std::string& name : names) typed += name + "\n";
     typed += "\n";
-    // Console output is written too, a write per echoed key: only the writes
-    // from the roster's first write-out on are slowed down. A run without
-    // delays counts the writes before it.
-    int firstRosterWrite = 0;
-    {
-        const RunOptions counted = traced(options(typed), {"strace", "-o", dir / "trace", "-e", "trace=write"});
-        ASSERT_EQ(runRedirected(counted).exitStatus, 0);
-        std::istringstream trace(readFile(dir / "trace"));
-        std::string line;
-        for (int k = 1; std::getline(trace, line); ++k) {
-            if (line.rfind("write(", 0) == 0 && std::atoi(line.c_str() + 6) > 2) {
-                firstRosterWrite = k;
-                break;
-            }
-        }
-        ASSERT_GT(firstRosterWrite, 0) << "no write-out of the roster seen";
-    }
+    // The roster is written at its channel's own position (pwrite64), the
+    // console with plain writes: every pwrite64 of the run is the roster's.
     struct Row {
         const char* name;
         std::string syscall;
@@ -486,7 +469,7 @@ TEST_F(RedirectedFaults, TwoSetupRunsInOneDirectory) {
         std::string firstInput;
         std::string roster;  // the roster in the end
     } rows[] = {
-        {"the second starts while the first saves", "write", false, firstRosterWrite,
+        {"the second starts while the first saves", "pwrite64", false, 1,
          [&] { return fileExists(roster) && !readFile(roster).empty(); }, typed, rosterBytes(names)},
         {"the second starts while the first removes an empty roster", "unlink", true, 1,
          [&] { return fileExists(dir / "trace") && readFile(dir / "trace").find("unlink(") != std::string::npos; },
@@ -512,6 +495,197 @@ TEST_F(RedirectedFaults, TwoSetupRunsInOneDirectory) {
         ASSERT_TRUE(fileExists(roster));
         EXPECT_EQ(readFile(roster), row.roster);
     }
+}
+
+// The preload that makes the run's flock what an NFS or SMB client makes of
+// it (tests/shim/nfs_flock.cpp), after the sanitizers' runtime when there is
+// one (the build compiles it in).
+std::string nfsPreload() {
+#ifdef MARVANE_NFS_PRELOAD
+    return MARVANE_NFS_PRELOAD;
+#else
+    return "";
+#endif
+}
+
+// On a network file system the run's own two locks must not refuse each
+// other: a setup run saves, a login run copies, the start-up check removes
+// an empty roster. Another program's lock of either kind, a classic record
+// lock or an NFS client's flock, still refuses the run.
+TEST_F(RedirectedFaults, LocksOnANetworkFileSystem) {
+    const std::string preload = nfsPreload();
+    if (preload.empty()) GTEST_SKIP() << "built without the NFS shim's path";
+    struct Row {
+        const char* name;
+        bool login;          // a login run over the tree, else a setup run
+        std::string input;
+        std::string* locked;  // the file another program holds, or null
+        LockKind kind;
+        std::string message;  // empty: the run ends as usual
+    } rows[] = {
+        {"a setup run saves", false, "Alice\nBob\n\n", nullptr, LockKind::recordShared, ""},
+        {"a login run copies", true, "1\n", nullptr, LockKind::recordShared, ""},
+        {"an empty roster is removed", false, "\n", nullptr, LockKind::recordShared, ""},
+        {"roster under another's record lock", true, "\n", &roster, LockKind::recordShared, "Permission denied"},
+        {"roster under another client's flock", true, "\n", &roster, LockKind::nfsFlockShared, "Permission denied"},
+        {"exit info under another's record lock", true, "1\n", &exitInfo, LockKind::recordExclusive, "Permission denied"},
+        {"exit info under another client's exclusive flock", true, "1\n", &exitInfo, LockKind::nfsFlockExclusive,
+         "Permission denied"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(dir.path());
+        ::mkdir(dir.path().c_str(), 0755);
+        SetUp();
+        if (row.login) loginTree();
+        if (std::string(row.name) == "an empty roster is removed") writeFile(roster, "");
+        std::unique_ptr<LockHolder> holder;
+        if (row.locked) holder = std::make_unique<LockHolder>(*row.locked, row.kind);
+        const TreeSnapshot before = snapshot();
+        RunOptions o = options(row.input);
+        o.environment["LD_PRELOAD"] = preload;
+        const RedirectedRun run = runRedirected(o);
+        if (!row.message.empty()) {
+            EXPECT_TRUE(endsWithFatalReport(run.output, row.message)) << run.output;
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
+            EXPECT_TRUE(treeUnchanged(dir.path(), before));
+        } else if (row.login) {
+            EXPECT_EQ(run.exitStatus, 0) << run.output;
+            EXPECT_TRUE(fileExists(bbsRan));
+            EXPECT_TRUE(readFile(exitInfo) == patternBytes(300, 'a') + patternBytes(500, 'Z').substr(300));
+        } else if (row.input == "\n") {
+            EXPECT_EQ(run.exitStatus, 1) << run.output;
+            EXPECT_NE(run.output.find("Config Invalid, Exiting.."), std::string::npos) << run.output;
+        } else {
+            EXPECT_EQ(run.exitStatus, 0) << run.output;
+            EXPECT_EQ(readFile(roster), rosterBytes({"Alice", "Bob"}));
+        }
+    }
+}
+
+// The file's bytes, or nothing while it is not there.
+std::string readIfThere(const std::string& file) {
+    try {
+        return fileExists(file) ? readFile(file) : "";
+    } catch (const std::exception&) {
+        return "";  // removed between the two
+    }
+}
+
+// The pid of the traced program: the first pid in strace's -f output.
+pid_t tracedPid(const std::string& trace) {
+    const std::string text = readFile(trace);
+    return static_cast<pid_t>(std::atoi(text.c_str()));
+}
+
+// An ending signal while the roster is saved or the record copied, each
+// write held up by strace: the signal waits for the file to be whole, then
+// ends the run by that signal, before the BBS could start.
+TEST_F(RedirectedFaults, SignalInTheMiddleOfAWrite) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
+    std::vector<std::string> names;
+    std::string typed;
+    for (char c = 'A'; c < 'A' + 10; ++c) {
+        names.push_back(std::string(180, c));
+        typed += names.back() + "\n";
+    }
+    typed += "\n";
+    const std::string bigTemplate(1 << 20, 'A');
+    struct Row {
+        const char* name;
+        bool copy;  // else the save
+        int signal;
+    } rows[] = {
+        {"SIGTERM while the roster is saved", false, SIGTERM},
+        {"SIGHUP while the roster is saved", false, SIGHUP},
+        {"SIGTERM while the record is copied", true, SIGTERM},
+        {"SIGINT while the record is copied", true, SIGINT},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(dir.path());
+        ::mkdir(dir.path().c_str(), 0755);
+        SetUp();
+        if (row.copy) {
+            loginTree();
+            writeFile(sysop + "/01.DAT", bigTemplate);
+            writeFile(exitInfo, std::string(1 << 20, 'o'));
+        }
+        // Every write-out of either file is a positioned write, each held
+        // up 300 ms.
+        SlowRun slow(options(row.copy ? "1\n" : typed), "pwrite64", 300, dir / "trace");
+        const std::string& file = row.copy ? exitInfo : roster;
+        // The first write-out is in the file (the start-up check of a setup
+        // run creates and removes an empty roster before).
+        ASSERT_TRUE(eventually([&] { return readIfThere(file).substr(0, 1) == "A"; }));
+        ASSERT_EQ(::kill(tracedPid(dir / "trace"), row.signal), 0);
+        const RedirectedRun run = slow.finish();
+        EXPECT_EQ(run.exitStatus, 128 + row.signal) << run.output;
+        EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
+        if (row.copy) {
+            EXPECT_TRUE(readFile(exitInfo) == bigTemplate) << "the record is torn";
+        } else {
+            EXPECT_EQ(readFile(roster), rosterBytes(names)) << "the roster is torn";
+        }
+    }
+}
+
+// The record is a link of the sysop's. While the program opens it (strace
+// holds the open back), another user renames a link of their own, to a file
+// of root's, into its place. The program opens what it checked: the sysop's
+// link's target gets the template, the other user's target keeps its bytes.
+TEST_F(RedirectedFaults, ALinkSwappedBetweenTheCheckAndTheOpen) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
+    const UnprivilegedRunner nobody = unprivilegedRunner();
+    if (!nobody.asNobody) GTEST_SKIP() << "another user's link needs root to make";
+    const std::string target = dir / "records/EXITINFO.REC";
+    const std::string victim = dir / "elsewhere/victim";
+    const std::string theirs = bbs + "/theirs";
+    auto plant = [&] {
+        std::filesystem::remove_all(dir.path());
+        ::mkdir(dir.path().c_str(), 0755);
+        SetUp();
+        loginTree();
+        ::mkdir((dir / "records").c_str(), 0755);
+        ::mkdir((dir / "elsewhere").c_str(), 0700);
+        writeFile(target, patternBytes(500, 'o'));
+        writeFile(victim, "VICTIM-BYTES");
+        ::chmod(bbs.c_str(), 0777);
+        ::unlink(exitInfo.c_str());
+        ASSERT_EQ(::symlink(target.c_str(), exitInfo.c_str()), 0);
+        ASSERT_EQ(::symlink(victim.c_str(), theirs.c_str()), 0);
+        ASSERT_EQ(::lchown(theirs.c_str(), nobody.uid, nobody.gid), 0);
+    };
+    auto openCalls = [&](const std::string& trace) {
+        std::vector<std::string> calls;
+        if (!fileExists(trace)) return calls;
+        std::istringstream lines(readFile(trace));
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("openat(") != std::string::npos) calls.push_back(line);
+        return calls;
+    };
+    // The open that gives the record its handle, counted in a run that
+    // nobody disturbs: the first one of it for writing that succeeds.
+    plant();
+    ASSERT_EQ(runRedirected(traced(options("1\n"), {"strace", "-o", dir / "trace", "-e", "trace=openat"})).exitStatus, 0);
+    std::size_t recordOpen = 0;
+    const std::vector<std::string> counted = openCalls(dir / "trace");
+    for (std::size_t k = 0; k < counted.size() && recordOpen == 0; ++k)
+        if (counted[k].find("EXITINFO") != std::string::npos && counted[k].find("O_RDWR") != std::string::npos &&
+            counted[k].find("= -1") == std::string::npos)
+            recordOpen = k + 1;
+    ASSERT_GT(recordOpen, 0u) << "no open of the record seen";
+
+    plant();
+    SlowRun slow(options("1\n"), "openat", 500, dir / "slow-trace", true, static_cast<int>(recordOpen));
+    // The open is under way, held before it runs: the swap.
+    ASSERT_TRUE(eventually([&] { return openCalls(dir / "slow-trace").size() >= recordOpen; }));
+    ASSERT_EQ(::rename(theirs.c_str(), exitInfo.c_str()), 0);
+    const RedirectedRun run = slow.finish();
+    EXPECT_EQ(readFile(victim), "VICTIM-BYTES") << "the other user's target was written";
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_TRUE(readFile(target) == patternBytes(300, 'a') + patternBytes(500, 'o').substr(300));
 }
 
 // Standard output whose reader has gone: console output does not fail, so

@@ -23,6 +23,17 @@ bool takeLock(int fd, LockKind kind, bool wait = true) {
         lock.l_whence = SEEK_SET;
         return ::fcntl(fd, wait ? F_SETLKW : F_SETLK, &lock) == 0;
     }
+    case LockKind::nfsFlockShared:
+    case LockKind::nfsFlockExclusive: {
+        struct flock lock {};
+        lock.l_type = kind == LockKind::nfsFlockShared ? F_RDLCK : F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        return ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0;
+    }
+    case LockKind::lease:
+        // The break is announced by SIGIO, whose default would end the holder.
+        ::signal(SIGIO, SIG_IGN);
+        return ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
     case LockKind::flockShared: return ::flock(fd, LOCK_SH | (wait ? 0 : LOCK_NB)) == 0;
     case LockKind::flockExclusive: return ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0;
     }
@@ -42,6 +53,9 @@ const char* lockKindName(LockKind kind) {
     case LockKind::recordExclusive: return "fcntl write lock";
     case LockKind::flockShared: return "flock shared";
     case LockKind::flockExclusive: return "flock exclusive";
+    case LockKind::nfsFlockShared: return "flock shared, as an NFS client takes it";
+    case LockKind::nfsFlockExclusive: return "flock exclusive, as an NFS client takes it";
+    case LockKind::lease: return "read lease";
     }
     return "?";
 }
@@ -58,7 +72,8 @@ LockHolder::LockHolder(const std::string& path, LockKind kind) {
         // here would keep that holder's child waiting forever.
         for (int fd = 3; fd < 1024; ++fd)
             if (fd != ready[1] && fd != stop[0]) ::close(fd);
-        const int fd = ::open(path.c_str(), O_RDWR);
+        // A read lease needs the holder's own descriptor to be read-only.
+        const int fd = ::open(path.c_str(), kind == LockKind::lease ? O_RDONLY : O_RDWR);
         const char ok = fd >= 0 && takeLock(fd, kind) ? 'y' : 'n';
         (void)!::write(ready[1], &ok, 1);
         char byte;

@@ -14,6 +14,13 @@ enum class LockKind {
     recordExclusive,  // fcntl F_WRLCK over the whole file
     flockShared,      // flock LOCK_SH
     flockExclusive,   // flock LOCK_EX
+    // flock as an NFS or SMB client makes it: a whole-file lock owned by the
+    // open file description (F_OFD_SETLK).
+    nfsFlockShared,
+    nfsFlockExclusive,
+    // A read lease (F_SETLEASE), as Samba's oplocks take: an open for
+    // writing that does not wait is refused while it lasts.
+    lease,
 };
 
 class LockHolder {

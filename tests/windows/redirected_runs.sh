@@ -107,6 +107,18 @@ RA="$dir/bbs" stop '1\r\n' "Permission denied in module FILE     at address 0001
 exec {holder[1]}>&-
 wait "$holder_PID"
 
+# The roster held without sharing by another program: the start-up check's
+# open for appending is the sharing violation it is, not an access error.
+layout locked_roster
+cp MARVANE.DAT before.dat
+coproc holder { "$WINE64" "$HOLD_FILE_EXE" MARVANE.DAT; }
+read -r -t 20 ready <&"${holder[0]}"
+[ "${ready%$'\r'}" = READY ] || fail "the holder did not start: $ready"
+RA="$dir/bbs" stop '\r\n' "Permission denied in module FILE     at address 0005:0020" cmd /C echo STARTED
+exec {holder[1]}>&-
+wait "$holder_PID"
+expect_same before.dat MARVANE.DAT
+
 layout read_only_record
 chmod a-w bbs/EXITINFO.BBS
 RA="$dir/bbs" stop '1\r\n' "Path/File access error in module FILE     at address 0002:0005" cmd /C echo STARTED

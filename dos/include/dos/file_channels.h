@@ -14,10 +14,19 @@
 //           Blocks go straight to the file.
 //
 // Each open channel holds a lock on its file until it is closed: shared
-// when it only reads, exclusive when it may write, of both kinds a program
-// on the host may use. Another program's conflicting lock is "Permission
-// denied" (binary mode falls back to reading behind a shared one). Several
-// channels of one file share one lock, the strongest they need.
+// when it only reads, exclusive when it may write, of every kind a program
+// on the host may use (POSIX: a record lock and a flock lock; Windows: the
+// open's sharing mode, with a probe for another program's range lock).
+// Another program's conflicting lock, a lease, or an open of another program
+// that does not share the file is "Permission denied" (binary mode falls
+// back to reading behind a shared lock and refuses its first write instead).
+// All the channels of one file share the run's one open handle of it, and
+// one lock, the strongest they need, so they never refuse each other; each
+// keeps its own position.
+//
+// A channel that may write (output, and binary opened for writing) holds off
+// the ending signals from its open to its close (host_signals.h), so that a
+// kill leaves the roster or the record whole, old or new.
 //
 // Names follow the DOS rules and are looked up on the host (see
 // host_names.h). Every failure throws RunFailure (failure.h), module "FILE",
@@ -33,6 +42,8 @@
 #include <vector>
 
 namespace marvane {
+
+class FileLocks;
 
 // A channel number, 1 to 255.
 using FileChannel = int;
@@ -118,31 +129,31 @@ public:
     bool removeWhileOpen(FileChannel channel);
 
     // Deletes the file, or every matching normal file when the last name
-    // part holds a wildcard. A file open on any channel: "File already
+    // part holds a wildcard (the program's interface has it; the run itself
+    // names one file). A file open on any channel: "File already
     // open"; no match: "File not found"; a refused deletion: "Path/File
     // access error". All are checked before the first goes.
     void remove(std::string_view name);
 
 private:
-    struct Channel;
+    struct OpenChannel;
     struct OpenPlan;
     OpenPlan checkOpen(FileChannel number, std::string_view name, FileMode mode,
                        Creation creation, std::string_view spelling) const;
-    void openWithFallback(Channel& ch, const OpenPlan& plan);
-    struct FileLock;
-    FileLock* lockOf(std::uint64_t device, std::uint64_t id);
-    void holdLock(Channel& ch, FileChannel number);
-    int closeHandle(std::uint64_t device, std::uint64_t id, std::intptr_t handle, bool leaving);
-    Channel& channel(FileChannel number);
+    void openWithFallback(OpenChannel& ch, const OpenPlan& plan);
+    void holdLock(OpenChannel& ch);
+    int letGo(OpenChannel& ch);
+    OpenChannel& opened(FileChannel number);
     bool openOnAnyChannel(std::uint64_t device, std::uint64_t id) const;
-    bool fillLine(Channel& ch);
-    bool inputAtEnd(Channel& ch);
-    void flushLine(Channel& ch);
-    [[noreturn]] void failWriteOut(Channel& ch, int hostError);
+    bool fillLine(OpenChannel& ch);
+    bool inputAtEnd(OpenChannel& ch);
+    void flushLine(OpenChannel& ch);
+    [[noreturn]] void failWriteOut(OpenChannel& ch, int hostError);
     int release(FileChannel number);
 
-    std::array<std::unique_ptr<Channel>, highest + 1> table_;
-    std::vector<FileLock> locks_;
+    std::array<std::unique_ptr<OpenChannel>, highest + 1> table_;
+    std::unique_ptr<FileLocks> locks_;  // the run's one handle per file, and its lock
+    int writers_ = 0;                   // open channels that hold off the run's end
 };
 
 }  // namespace marvane

@@ -1,16 +1,18 @@
 // Files on the host, named by host paths.
 //
 // The only place besides the other host_* headers where the program meets
-// the operating system. Nothing here knows the DOS rules: every operation
-// does one host call (retrying interrupted ones) and reports the host's
-// refusal as an errno value, 0 for success, for the DOS machine to map onto
-// its messages. A host whose own codes differ translates them to the errno
-// values of <cerrno> (ENOENT, EACCES, ENOSPC, ...), which the reports show.
-// Windows reports its GetLastError() codes, and on it every file is a disk
-// file: a name of a DOS device (NUL, COM1.DAT, ...) or a path that opens as
-// anything else is missing to pathStatus, and openExisting and createFile
-// refuse it (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED) with nothing read or
-// written; a device name is never opened at all.
+// the operating system. Nothing here knows the DOS rules. Every operation
+// reports the host's refusal in the host's own code, 0 for success: an errno
+// value on POSIX, a GetLastError() code on Windows (host_errors.h sorts both
+// into kinds, and a report's address shows the code itself). An operation is
+// as few host calls as its promise allows (interrupted ones retried): a
+// trusted open walks a link chain one link at a time, and pathStatus on
+// Windows asks for the attributes, opens the file and reads its identity.
+// On Windows every file is a disk file: a name of a DOS device (NUL,
+// COM1.DAT, ...) or a path that opens as anything else is missing to
+// pathStatus, and openExisting and createFile refuse it
+// (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED) with nothing read or written;
+// a device name is never opened at all.
 // Implemented by host_files-posix.cpp and host_files-win32.cpp.
 #pragma once
 
@@ -32,6 +34,7 @@ struct FileStatus {
     bool regular = false;
     bool fifo = false;      // a named pipe: no file, and an open of it could wait
     bool readOnly = false;  // the owner may not write (root included)
+    std::uint64_t size = 0; // in bytes
     std::uint64_t device = 0;
     std::uint64_t id = 0;
 };
@@ -39,16 +42,22 @@ struct FileStatus {
 enum class Access { read, write, readWrite };
 
 // Whether an open follows a symbolic link that is the path's last part.
-// `trusted`: only a link owned by the user the process runs as, or by the
-// owner of the directory that holds it (the rule of Linux's
-// protected_symlinks, in every directory); another is refused with EACCES,
-// so that a link planted in a directory others may write cannot make the
-// program write or create the file it points to. Links among the directory
-// parts are always followed.
+// `trusted`: only a link owned by the user the process runs as or by root,
+// each link of a chain in the last part alike; a link of any other owner
+// (the owner of the directory included) is refused with the host's
+// access-denied code, so that a link planted in a directory others may
+// write cannot make the program write, create or copy out the file it
+// points to. The owner is checked on the very link that is then followed,
+// and the file opened is the very one found (POSIX: the directory is held
+// open, each part opened without following, each link read through its own
+// descriptor). Links among the directory parts are always followed. Windows
+// has no such rule: only administrators make symbolic links there.
 enum class Links { followed, trusted };
 
 // The status of the file `path` names, symbolic links followed. A missing
-// file is no error: `status.exists` is false.
+// file is no error: `status.exists` is false. One stat on POSIX; on Windows
+// the attributes, then an open for no access (so that no sharing mode
+// stands in the way) for the file's identity.
 int pathStatus(const std::string& path, FileStatus& status);
 
 // The status of an open file.
@@ -56,45 +65,59 @@ int handleStatus(FileHandle file, FileStatus& status);
 
 // Opens an existing file with `access`. The open itself never waits (for
 // a FIFO's other end, a line's carrier); the handle it gives does. A FIFO
-// opened for writing without a reader is ENXIO.
+// opened for writing without a reader is refused (POSIX: ENXIO).
 int openExisting(const std::string& path, Access access, FileHandle& file,
                  Links links = Links::followed);
 
 // Creates a missing file (permissions as the host's defaults give them) and
 // opens it with `access`, without waiting as openExisting. A dangling
 // symbolic link creates the file it points to, as a shell's redirection
-// would.
+// would (with `trusted`, a link that passes the rule).
 int createFile(const std::string& path, Access access, FileHandle& file,
                Links links = Links::followed);
 
 // Closes; a close that reports a failed write-out returns its error.
 int closeFile(FileHandle file);
 
-// Takes this process's lock on the open file without waiting, shared or
-// exclusive, of both kinds another program may use on POSIX: a whole-file
-// record lock (fcntl) and a flock lock. EAGAIN when another process holds a
-// conflicting lock: then nothing is taken. A file system without locks gives
-// 0: there is nothing to conflict with. A shared lock needs a handle open
-// for reading, an exclusive one a handle open for writing. The lock lasts
-// until unlockFile, or until the handle is closed; mind that on POSIX closing
-// any handle of the file drops this process's record locks on it, and that
-// flock locks on two handles of one process conflict with each other. Taking
-// it again on the same handle changes its kind.
+// Takes the run's lock on the open file without waiting, shared or
+// exclusive. A shared lock needs a handle open for reading, an exclusive one
+// a handle open for writing. Taking it again on the same handle changes its
+// kind; a refused change may leave the handle holding no lock at all (POSIX
+// converts a flock lock by letting go first), so a caller that held one
+// takes its old kind again, and checks that too.
+//
+// POSIX: two locks on the handle's open file description, of both kinds
+// another program may use: a whole-file open-file-description record lock
+// (F_OFD_SETLK) and a flock lock. Both belong to the description, never to
+// the process, so they never conflict with each other, not even where an NFS
+// or SMB client makes flock a record lock of the open file; closing another
+// descriptor of the file drops neither. A conflicting lock of another
+// description is EAGAIN, and then nothing is taken. A file system that offers
+// no lock service (ENOLCK, EOPNOTSUPP; EINVAL from flock alone) gives 0:
+// there is nothing to conflict with. The locks last until unlockFile, or
+// until the last descriptor of the description is closed.
+//
+// Windows: the sharing mode of every open is the lock, held from open to
+// close; this only probes for another process's range lock over the file
+// and refuses with ERROR_LOCK_VIOLATION, since a range lock of our own would
+// bar this process's other handles as well.
 int lockFile(FileHandle file, bool exclusive);
 
-// Lets go of the locks lockFile took on `file`.
+// Lets go of the locks lockFile took on `file` (POSIX). Nothing on Windows,
+// where the sharing mode ends with the handle.
 void unlockFile(FileHandle file);
 
 // Reads up to `size` bytes at the file's position; `got` is 0 at its end.
 int readNext(FileHandle file, char* data, std::size_t size, std::size_t& got);
 
 // Reads up to `size` bytes from `offset`, stopping early only at the end of
-// the file.
+// the file. The handle's own position is neither used nor moved (POSIX
+// pread), so channels that share a handle each keep a position of their own.
 int readAt(FileHandle file, std::int64_t offset, char* data, std::size_t size, std::size_t& got);
 
-// Writes all of `data` at the file's position, or at `offset` (a file that
-// cannot seek, a device, takes it at its position). A write that stores
-// nothing is ENOSPC.
+// Writes all of `data` at the file's position, or at `offset` without moving
+// that position (a file that cannot seek, a device, takes it at its
+// position). A write that stores nothing is the host's disk-full code.
 int writeNext(FileHandle file, const char* data, std::size_t size);
 int writeAt(FileHandle file, std::int64_t offset, const char* data, std::size_t size);
 

@@ -6,7 +6,7 @@
 
 #include "dos/file_channels.h"
 
-namespace marvane::channel {
+namespace marvane::channelPlan {
 
 // The presence test's pair, open only inside it.
 inline constexpr FileChannel presenceCreate = 5;
@@ -18,4 +18,4 @@ inline constexpr FileChannel roster = 1;
 inline constexpr FileChannel userTemplate = 1;
 inline constexpr FileChannel exitInfo = 2;
 
-}  // namespace marvane::channel
+}  // namespace marvane::channelPlan

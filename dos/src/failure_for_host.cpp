@@ -1,4 +1,4 @@
-#include "host_error.h"
+#include "failure_for_host.h"
 
 #include "platform/host_errors.h"
 

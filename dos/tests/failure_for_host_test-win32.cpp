@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host_error.h"
+#include "failure_for_host.h"
 #include "platform/host_errors.h"
 
 namespace marvane {

@@ -1,4 +1,5 @@
-// The one place where host errors become the program's messages.
+// The one place where host errors become the program's messages (host_errors.h,
+// by contrast, sorts one host's own codes into kinds).
 //
 // Callers never look at the host's codes themselves: they pass the code here
 // with what they were doing, and report the failure this returns. A missing

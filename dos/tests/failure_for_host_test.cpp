@@ -1,5 +1,5 @@
 // The mapping of host errors onto the program's messages, row by row.
-#include "host_error.h"
+#include "failure_for_host.h"
 
 #include <gtest/gtest.h>
 
