@@ -3,7 +3,8 @@
 # a sysop look for them, and the installed program runs the installed demo
 # the way the README tells a new user to (a copy of the demo, RA naming its
 # bbs directory). The README's own lines for `cmake --install` system-wide
-# and into ~/.local, and their removal lines, install and remove cleanly.
+# and into ~/.local, and their removal lines, install and remove cleanly; so
+# does the package made from this build.
 set -euo pipefail
 source_dir=${MARVANE_SOURCE:?MARVANE_SOURCE names the source tree}
 build=${MARVANE_BUILD:?MARVANE_BUILD names a configured build}
@@ -87,6 +88,32 @@ if [ -n "$user_install" ] && [ -n "$user_remove" ]; then
   HOME=$work/home way yourself "$work/home/.local" "$user_install" "$user_remove"
 else
   fail "the README has not one install line and one removal line for ~/.local: '$user_install' '$user_remove'"
+fi
+
+# The package's way: made from this build by cpack, then installed and
+# removed with dpkg -i and dpkg -r, as the README's lines do with apt, in a
+# dpkg root of its own (no root needed, the machine's own dpkg untouched).
+# The removal leaves nothing of it behind.
+if command -v dpkg >/dev/null && command -v dpkg-deb >/dev/null; then
+  package_root=$work/package-root
+  mkdir -p "$package_root/var/lib/dpkg/info" "$package_root/var/lib/dpkg/updates"
+  : >"$package_root/var/lib/dpkg/status"
+  dpkg_here() {
+    HOME=$work dpkg --root="$package_root" --log=/dev/null --force-not-root \
+      --force-depends --force-architecture "$@" >>"$work/package.out" 2>&1
+  }
+  if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/package.out" 2>&1; then
+    fail "package: cpack failed"
+  elif ! dpkg_here -i "$work"/package/marvane_*.deb; then
+    fail "package: dpkg -i failed"
+  else
+    for f in usr/bin/marvane usr/share/man/man1/marvane.1.gz usr/share/doc/marvane/demo/MARVANE.DAT; do
+      [ -f "$package_root/$f" ] || fail "package: no $f after dpkg -i"
+    done
+    dpkg_here -r marvane || fail "package: dpkg -r failed"
+    left=$(cd "$package_root" && find . -path ./var/lib/dpkg -prune -o -type f -print)
+    [ -z "$left" ] || fail "package: dpkg -r left files behind: $left"
+  fi
 fi
 
 # --- the installed program on a copy of the installed demo
