@@ -98,8 +98,10 @@ if command -v dpkg >/dev/null && command -v dpkg-deb >/dev/null; then
   package_root=$work/package-root
   mkdir -p "$package_root/var/lib/dpkg/info" "$package_root/var/lib/dpkg/updates"
   : >"$package_root/var/lib/dpkg/status"
+  # dpkg looks for ldconfig and start-stop-daemon on the PATH, which for an
+  # ordinary user often lacks the sbin directories.
   dpkg_here() {
-    HOME=$work dpkg --root="$package_root" --log=/dev/null --force-not-root \
+    HOME=$work PATH="$PATH:/usr/sbin:/sbin" dpkg --root="$package_root" --log=/dev/null --force-not-root \
       --force-depends --force-architecture "$@" >>"$work/package.out" 2>&1
   }
   if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/package.out" 2>&1; then
