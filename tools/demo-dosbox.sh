@@ -16,7 +16,7 @@ if ! command -v "${DOSBOX:-dosbox}" >/dev/null; then
     apt-get update -qq && apt-get install -y -qq dosbox >/dev/null
   else
     echo "Missing: ${DOSBOX:-dosbox}" >&2
-    echo "Install it with: sudo apt-get install dosbox" >&2
+    echo "Install as root, for example: sudo apt-get install dosbox" >&2
     exit 1
   fi
 fi

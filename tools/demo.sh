@@ -27,7 +27,7 @@ if [ -z "$binary" ]; then
       apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null
     else
       echo "Missing: ${missing[*]}" >&2
-      echo "Install them as root (for example with sudo): apt-get install ${missing[*]}" >&2
+      echo "Install as root, for example: sudo apt-get install ${missing[*]}" >&2
       exit 1
     fi
   fi

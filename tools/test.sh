@@ -2,7 +2,9 @@
 # Builds Marvane with its tests and runs every test: the Linux build's, then
 # (with the default preset) the Windows build's, cross-built with mingw-w64
 # and run under wine. Installs what it is missing when run as root on
-# Debian; otherwise says what to install.
+# Debian; otherwise says what to install. Run through sudo, it installs as
+# root and then builds and tests as the user who called sudo, so that every
+# file it makes is that user's. It ends with the tests that skipped and why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
@@ -41,15 +43,102 @@ if [ ${#need[@]} -gt 0 ]; then
     apt-get install -y -qq "${need[@]}" >/dev/null
   else
     echo "Missing: ${need[*]}" >&2
-    echo "Install them as root (for example with sudo): apt-get install ${need[*]}" >&2
+    echo "Run this script as root to install them (sudo bash tools/test.sh), or install them as root: apt-get install ${need[*]}" >&2
     exit 1
   fi
 fi
 
+# Root through sudo: the packages were root's business, the build is the
+# user's. Built as root, build/ would be root's and the user's next run could
+# not write it. The tests that need root then skip, as in the user's own runs.
+if [ "$(id -u)" = 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+  if runuser -u "$SUDO_USER" -- test -w . 2>/dev/null; then
+    echo "Run through sudo: what was missing is installed; the build and the tests run as $SUDO_USER," \
+         "so that every file they make is $SUDO_USER's (the tests that need root skip, as in $SUDO_USER's own runs)."
+    home=$(getent passwd "$SUDO_USER" | cut -d: -f6)
+    exec runuser -u "$SUDO_USER" -- env -u SUDO_USER -u SUDO_UID -u SUDO_GID -u SUDO_COMMAND \
+      HOME="${home:-$HOME}" USER="$SUDO_USER" LOGNAME="$SUDO_USER" bash tools/test.sh "$@"
+  fi
+  echo "Run through sudo, but $SUDO_USER may not write in $PWD: the build and the tests run as root."
+fi
+
+# A build directory left by a run as another user (root, before) cannot be
+# written now: say so instead of failing inside CMake.
+case "$preset" in
+  default) dirs=(build) ;;
+  ci-unprivileged) dirs=("${MARVANE_BUILD_DIR:-}") ;;
+  *) dirs=("build-$preset") ;;
+esac
+if [ "$windows" = yes ]; then dirs+=(build-windows); fi
+for dir in "${dirs[@]}"; do
+  [ "$(id -u)" != 0 ] && [ -n "$dir" ] && [ -e "$dir" ] || continue
+  stranger=$(find "$dir" ! -user "$(id -u)" -print -quit 2>/dev/null || true)
+  if [ -n "$stranger" ]; then
+    echo "$dir holds files of another user ($stranger is $(stat -c %U "$stranger")'s), from an earlier run as that user." >&2
+    echo "Remove it as that user or as root (for example: sudo rm -rf $dir) and run again." >&2
+    exit 1
+  fi
+done
+
+# The skipped tests of every ctest run, with the reason each gave. Each run's
+# full log is kept beside the build's LastTest.log as LastTest.<preset>.log,
+# since a later run in the same build directory (windows-terminal in build/)
+# writes LastTest.log again.
+skips=$(mktemp)
+tested=no
+cleanup() { rm -f "$skips"; }
+trap cleanup EXIT
+build_dir_of() {
+  case "$1" in
+    default | windows-terminal) echo build ;;
+    ci-unprivileged) echo "$MARVANE_BUILD_DIR" ;;
+    *) echo "build-$1" ;;
+  esac
+}
+show_skips() {
+  [ "$tested" = yes ] || return 0
+  echo
+  if [ -s "$skips" ]; then
+    echo "Skipped tests, each with its reason:"
+    cat "$skips"
+  else
+    echo "No test skipped."
+  fi
+}
+run_tests() {
+  local test_preset=$1 status=0 log found
+  tested=yes
+  ctest --preset "$test_preset" || status=$?
+  log=$(build_dir_of "$test_preset")/Testing/Temporary/LastTest.log
+  if [ -f "$log" ]; then
+    cp "$log" "${log%.log}.$test_preset.log"
+    # A GoogleTest skip prints "<file>:<line>: Skipped", its reason (one or
+    # more lines), the traces in scope, then "[  SKIPPED ]"; wine's lines end
+    # in CR LF.
+    found=$(awk '
+      { sub(/\r$/, "") }
+      /^[0-9]+\/[0-9]+ Test: / { name = $3 }
+      /: Skipped$/ { skipping = 1; tracing = 0; why = ""; next }
+      skipping && /^\[  SKIPPED \]/ {
+        print "    " name ": " (why == "" ? "(no reason given)" : why); skipping = 0; next
+      }
+      skipping && /^Google Test trace:/ { tracing = 1 }
+      skipping && !tracing { why = why (why == "" ? "" : " ") $0 }
+    ' "$log")
+    if [ -n "$found" ]; then
+      printf '  ctest --preset %s (log: %s):\n%s\n' "$test_preset" "${log%.log}.$test_preset.log" "$found" >>"$skips"
+    fi
+  fi
+  if [ "$status" -ne 0 ]; then
+    show_skips
+    exit "$status"
+  fi
+}
+
 cmake --preset "$preset"
 cmake --build --preset "$preset"
 if [ "$preset" != fuzz ]; then
-  ctest --preset "$preset"
+  run_tests "$preset"
 fi
 
 if [ "$windows" = yes ]; then
@@ -61,10 +150,11 @@ if [ "$windows" = yes ]; then
   export WINEDEBUG=-all
   WINEPREFIX=$(mktemp -d /tmp/marvane-wine.XXXXXX)
   export WINEPREFIX
-  trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+  cleanup() { wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$skips"; }
   wineserver -p
   /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
-  ctest --preset windows
+  run_tests windows
   # marvane.exe on a terminal: the Linux build's harness runs it under wine.
-  ctest --preset windows-terminal
+  run_tests windows-terminal
 fi
+show_skips
