@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/bbs_tree.h"
 #include "tests/support/fault_tools.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/lock_holder.h"
@@ -34,38 +35,20 @@ namespace {
 
 using namespace testing;
 
-// <tmp>/sysop is the current directory with the roster and the templates,
-// <tmp>/bbs is RA; the BBS command leaves <tmp>/bbs-ran behind.
-class RedirectedFaults : public ::testing::Test {
+// The sysop's tree (tests/support/bbs_tree.h), run redirected.
+class RedirectedFaults : public ::testing::Test, public BbsTree {
 public:
-    ScopedTempDir dir;
-    std::string sysop = dir / "sysop";
-    std::string bbs = dir / "bbs";
-    std::string roster = sysop + "/MARVANE.DAT";
-    std::string exitInfo = bbs + "/EXITINFO.BBS";
-    std::string bbsRan = dir / "bbs-ran";
-
-    void SetUp() override {
-        ::mkdir(sysop.c_str(), 0755);
-        ::mkdir(bbs.c_str(), 0755);
-    }
+    // Rows that start over from an empty <tmp>, or mount a disk of their
+    // own, call it again.
+    void SetUp() override { makeDirectories(); }
 
     // A roster of three users, templates for users 1 and 2 and an older
     // exit-information record.
-    void loginTree() {
-        writeFile(roster, rosterBytes({"Alice", "Bob", "Carol"}));
-        writeFile(sysop + "/01.DAT", patternBytes(300, 'a'));
-        writeFile(sysop + "/02.DAT", patternBytes(3, 'b'));
-        writeFile(exitInfo, patternBytes(500, 'Z'));
-    }
+    void loginTree() { plantLogin(); }
 
     RunOptions options(std::string input) {
-        RunOptions o;
-        o.directory = sysop;
+        RunOptions o = aim(RunOptions{});
         o.input = std::move(input);
-        o.environment["RA"] = bbs;
-        o.unset = {"COMSPEC"};
-        o.arguments = {"touch", bbsRan};
         return o;
     }
 
