@@ -24,7 +24,8 @@ void BbsTree::plantLogin(const std::vector<std::string>& names, const std::vecto
                          std::size_t recordSize) const {
     writeFile(roster, rosterBytes(names));
     for (std::size_t k = 0; k < templateSizes.size(); ++k) {
-        const std::string number = (k + 1 < 10 ? "0" : "") + std::to_string(k + 1);
+        std::string number = std::to_string(k + 1);
+        if (number.size() < 2) number.insert(number.begin(), '0');
         writeFile(sysop + "/" + number + ".DAT", patternBytes(templateSizes[k], static_cast<char>('a' + k)));
     }
     writeFile(exitInfo, patternBytes(recordSize, 'Z'));
