@@ -3,7 +3,7 @@
 // FileChannels::copyWindows.
 //     block_copy_bench SOURCE TARGET
 // The window loop that the copy stands for is a test's reference
-// (dos/tests/file_channels_test.cpp), not a program of its own.
+// (dos/tests/file_channels_test-posix.cpp), not a program of its own.
 #include <cstdio>
 
 #include "dos/failure.h"

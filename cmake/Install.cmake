@@ -89,8 +89,8 @@ endif()
 
 # The dependencies come from the binary itself when dpkg-shlibdeps (package
 # dpkg-dev) is there. Without it, the libraries every g++ program links are
-# named by hand: the C++ runtime is linked into the program, so only the C
-# library remains, at the version this one needs.
+# named by hand: the C library, at the version this one needs, and the C++
+# runtime unless it is linked into the program (MARVANE_STATIC_RUNTIME).
 find_program(MARVANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(MARVANE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -98,6 +98,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
       "libc6 (>= 2.34)")
+  if(NOT MARVANE_STATIC_RUNTIME)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
+  endif()
   message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): the Debian package "
                  "depends on ${CPACK_DEBIAN_PACKAGE_DEPENDS}")
 endif()
@@ -106,11 +109,11 @@ endif()
 # and the program stripped as dh_strip does it: no symbols and no .comment
 # or .note section (compiler version strings). `cmake --install` keeps the
 # plain files. This runs on CPack's staging tree only.
-if(NOT CMAKE_STRIP)
-  message(FATAL_ERROR "No strip program (package binutils) for the Debian package")
-endif()
 set(marvane_pre_build ${PROJECT_BINARY_DIR}/packaging/prepare_package.cmake)
 file(CONFIGURE OUTPUT ${marvane_pre_build} @ONLY CONTENT [=[
+if("@CMAKE_STRIP@" STREQUAL "" OR "@CMAKE_STRIP@" MATCHES "-NOTFOUND$")
+  message(FATAL_ERROR "No strip program (package binutils) for the Debian package")
+endif()
 set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 foreach(name IN ITEMS "@CMAKE_INSTALL_MANDIR@/man1/marvane.1" "@marvane_doc_dir@/changelog")
   if(NOT EXISTS "${root}/${name}")

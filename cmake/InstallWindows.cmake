@@ -11,18 +11,21 @@
 
 install(TARGETS marvane RUNTIME DESTINATION .)
 
-# The manual page as HTML: a Windows machine has no man.
+# The manual page as HTML: a Windows machine has no man. Only the install
+# and the package need it: without mandoc the program still builds, and
+# installing or packaging it says what is missing.
 find_program(MARVANE_MANDOC mandoc)
-if(NOT MARVANE_MANDOC)
-  message(FATAL_ERROR "The Windows package needs mandoc (package mandoc) for the manual page")
-endif()
 set(marvane_manual_html ${PROJECT_BINARY_DIR}/packaging/marvane.html)
-add_custom_command(OUTPUT ${marvane_manual_html}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
-  COMMAND ${MARVANE_MANDOC} -T html -O style=none ${PROJECT_SOURCE_DIR}/man/marvane.1 > ${marvane_manual_html}
-  DEPENDS ${PROJECT_SOURCE_DIR}/man/marvane.1
-  COMMENT "Rendering the manual page as HTML")
-add_custom_target(marvane_manual ALL DEPENDS ${marvane_manual_html})
+if(MARVANE_MANDOC)
+  add_custom_command(OUTPUT ${marvane_manual_html}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
+    COMMAND ${MARVANE_MANDOC} -T html -O style=none ${PROJECT_SOURCE_DIR}/man/marvane.1 > ${marvane_manual_html}
+    DEPENDS ${PROJECT_SOURCE_DIR}/man/marvane.1
+    COMMENT "Rendering the manual page as HTML")
+  add_custom_target(marvane_manual ALL DEPENDS ${marvane_manual_html})
+else()
+  install(CODE [[message(FATAL_ERROR "The Windows package needs mandoc (package mandoc) for the manual page")]])
+endif()
 
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/copyright
      CONTENT "Marvane ${PROJECT_VERSION}\n\n${MARVANE_NOTICE}\n")

@@ -111,7 +111,7 @@ void runReadLine(std::string_view keys, bool utf8) {
     const std::vector<std::string_view> typed = replies(keys);
     Keys in(keys);
     Output out;
-    Console console(ConsoleIo{in.fd(), out.fd(), false, false, utf8});
+    Console console(ConsoleIo{.in = in.fd(), .out = out.fd(), .utf8 = utf8});
     // Every reply of the fuzzer's keys, and one of the added Enter keys.
     const std::size_t count = std::min(typed.size() - (enterKeys - 1), std::size_t(64));
     for (std::size_t i = 0; i < count; ++i) {
@@ -132,7 +132,7 @@ void runReadField(std::string_view keys, bool utf8) {
     {
         Keys in(keys);
         Output out;
-        Console lines(ConsoleIo{in.fd(), out.fd(), false, false, utf8});
+        Console lines(ConsoleIo{.in = in.fd(), .out = out.fd(), .utf8 = utf8});
         for (std::size_t i = 0;; ++i) {
             FUZZ_CHECK(i < typed.size(), "more replies read than typed");
             const std::string line = lines.readLine(prompt);
@@ -148,7 +148,7 @@ void runReadField(std::string_view keys, bool utf8) {
 
     Keys in(keys);
     Output out;
-    Console console(ConsoleIo{in.fd(), out.fd(), false, false, utf8});
+    Console console(ConsoleIo{.in = in.fd(), .out = out.fd(), .utf8 = utf8});
     const std::string field = console.readField(prompt);
     FUZZ_CHECK(field == expected, "readField gives " + shown(field) + ", readLine and parseField " + shown(expected));
     FUZZ_CHECK(field.size() <= Console::maxLineLength, "field too long");
@@ -166,7 +166,7 @@ void runRaw(std::string_view keys, bool field, bool utf8) {
     Keys in(keys);
     Output out;
     const fuzz::RunEnding end = fuzz::runCatching([&] {
-        Console console(ConsoleIo{in.fd(), out.fd(), false, false, utf8});
+        Console console(ConsoleIo{.in = in.fd(), .out = out.fd(), .utf8 = utf8});
         for (;;) {
             if (field) {
                 console.readField(prompt);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dos/ascii.h"
 #include "platform/host_names.h"
 
 namespace marvane::dosname {
@@ -9,8 +10,6 @@ namespace marvane::dosname {
 namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool refusedCharacter(char c) {
     static constexpr std::string_view refused = "\"+,:;<=>[]|";
@@ -28,7 +27,7 @@ bool fieldMatches(std::string_view pattern, std::string_view name, std::size_t w
         if (i < pattern.size() && pattern[i] == '*') return true;
         const char p = i < pattern.size() ? pattern[i] : ' ';
         const char n = i < name.size() ? name[i] : ' ';
-        if (p != '?' && upper(p) != upper(n)) return false;
+        if (p != '?' && ascii::upper(p) != ascii::upper(n)) return false;
     }
     return pattern.size() <= width || pattern[width] == '*';
 }
@@ -46,7 +45,7 @@ std::optional<std::string> shapePart(std::string_view part, Wildcards wildcards)
     if (stops > 1) return std::nullopt;
     std::string shaped;
     shaped.reserve(part.size() + 1);
-    for (char c : part) shaped += upper(c);
+    for (char c : part) shaped += ascii::upper(c);
     const std::size_t stop = shaped.find('.');
     std::string base = shaped.substr(0, stop);
     std::string extension = stop == std::string::npos ? std::string() : shaped.substr(stop + 1);
@@ -132,10 +131,7 @@ bool wildcardMatches(std::string_view pattern, std::string_view name) {
 
 namespace {
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
-}
+using ascii::equalIgnoringCase;
 
 // The spellings to try for part `index` of `name`, whose shaped form is
 // `shaped`: the operator's, when it names the same part, then the shaped one.

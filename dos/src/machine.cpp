@@ -1,7 +1,5 @@
 #include "dos/machine.h"
 
-#include <cstdio>
-
 #include "failure_for_host.h"
 #include "platform/host_process.h"
 #include "platform/host_terminal.h"
@@ -77,7 +75,6 @@ void Machine::runCommand(const std::string& command) {
 }
 
 void Machine::writeDirect(std::string_view text) {
-    std::fflush(stdout);
     host::writeOutput(setup_.io.out, text);
 }
 

@@ -4,6 +4,8 @@
 
 #include "roster/channel_plan.h"
 
+#include "dos/ascii.h"
+
 namespace marvane {
 
 namespace {
@@ -11,13 +13,6 @@ namespace {
 constexpr std::size_t windowSize = 4;
 constexpr std::size_t longestCommand = 124;
 constexpr std::string_view handOffModule = "HANDOFF";
-
-std::string upperCased(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return result;
-}
 
 // The length of the UTF-8 sequence at `at`: that of a well-formed one (no
 // overlong form, no surrogate, nothing beyond U+10FFFF), else 1.
@@ -53,7 +48,7 @@ std::string templateName(std::string_view userNumber) {
 }
 
 std::string exitInfoPath(std::optional<std::string_view> ra) {
-    return upperCased(exitInfoSpelling(ra));
+    return ascii::upperCased(exitInfoSpelling(ra));
 }
 
 std::string exitInfoSpelling(std::optional<std::string_view> ra) {

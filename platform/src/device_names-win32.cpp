@@ -2,20 +2,14 @@
 
 #include <array>
 
+#include "ascii.h"
 #include "text-win32.h"
 
 namespace marvane::host::win32 {
 
 namespace {
 
-wchar_t upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
-
-bool equalIgnoringCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
-}
+bool equalIgnoringCase(std::wstring_view a, std::wstring_view b) { return ascii::equalIgnoringCase(a, b); }
 
 // The serial and parallel ports' numbers: 1 to 9, and the superscripts
 // one, two and three, which Windows takes as 1, 2 and 3.

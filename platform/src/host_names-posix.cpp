@@ -1,5 +1,7 @@
 #include "platform/host_names.h"
 
+#include "ascii.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -12,14 +14,7 @@ namespace marvane::host {
 
 namespace {
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
-}
+bool equalIgnoringCase(std::string_view a, std::string_view b) { return ascii::equalIgnoringCase(a, b); }
 
 bool isDotEntry(std::string_view name) { return name == "." || name == ".."; }
 

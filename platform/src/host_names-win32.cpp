@@ -1,5 +1,6 @@
 #include "platform/host_names.h"
 
+#include "ascii.h"
 #include "device_names-win32.h"
 #include "text-win32.h"
 
@@ -17,14 +18,7 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-        if (up(a[i]) != up(b[i])) return false;
-    }
-    return true;
-}
+bool equalIgnoringCase(std::string_view a, std::string_view b) { return ascii::equalIgnoringCase(a, b); }
 
 // Reads a name's parts one by one from `at`, each with the separator after
 // it; `at` is then where the rest of the name begins.

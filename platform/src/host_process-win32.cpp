@@ -1,5 +1,6 @@
 #include "platform/host_process.h"
 
+#include "ascii.h"
 #include "control_handler-win32.h"
 #include "text-win32.h"
 
@@ -69,7 +70,7 @@ std::vector<std::string> environmentBlock() {
         // Names have no letter case here; "=C:" entries keep their form.
         const std::size_t equals = text.find('=', 1);
         for (std::size_t i = 0; i < equals && i < text.size(); ++i)
-            if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+            text[i] = ascii::upper(text[i]);
         block.push_back(std::move(text));
     }
     FreeEnvironmentStringsW(strings);

@@ -30,6 +30,7 @@
 
 #include "tests/harness/pty_screen.h"
 #include "tests/harness/screens.h"
+#include "tests/support/bbs_tree.h"
 #include "tests/support/fault_tools.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/lock_holder.h"
@@ -46,46 +47,39 @@ using namespace testing;
 // of killing the writer: a disk with that much room.
 constexpr std::string_view smallDisk = "ulimit -f 1; trap '' XFSZ";
 
-// <tmp>/sysop is the current directory with the roster and the templates,
-// <tmp>/bbs is RA; the BBS command leaves <tmp>/bbs-ran behind.
-class TerminalFaults : public ::testing::Test {
+// The sysop's tree (tests/support/bbs_tree.h), run on a terminal.
+class TerminalFaults : public ::testing::Test, public BbsTree {
 public:
-    ScopedTempDir dir;
-    std::string sysop = dir / "sysop";
-    std::string bbs = dir / "bbs";
-    std::string roster = sysop + "/MARVANE.DAT";
-    std::string templ = sysop + "/01.DAT";
-    std::string exitInfo = bbs + "/EXITINFO.BBS";
-    std::string bbsRan = dir / "bbs-ran";
-
-    void SetUp() override { fresh(false); }
-
     // An empty tree, or one with a roster of two users, a template for
     // user 1 longer than the small disk and an older exit-information record.
     void fresh(bool withRoster) {
-        std::filesystem::remove_all(sysop);
-        std::filesystem::remove_all(bbs);
-        std::filesystem::remove(bbsRan);
-        ::mkdir(sysop.c_str(), 0755);
-        ::mkdir(bbs.c_str(), 0755);
-        if (!withRoster) return;
-        writeFile(roster, rosterBytes({"Alice", "Bob"}));
-        writeFile(templ, patternBytes(2000, 'a'));
-        writeFile(exitInfo, patternBytes(300, 'Z'));
+        clear();
+        if (withRoster) plantLogin({"Alice", "Bob"}, {2000}, 300);
     }
 
     PtyOptions options() {
-        PtyOptions o;
-        o.directory = sysop;
-        o.environment["RA"] = bbs;
-        o.unset = {"COMSPEC"};
-        o.arguments = {"touch", bbsRan};
+        PtyOptions o = aim(PtyOptions{});
         o.recordTerminalSettings = true;
         return o;
     }
 
     TreeSnapshot snapshot() { return snapshotTree(dir.path()); }
 };
+
+// Terminal output without its escape sequences (ESC, then "[" and the
+// parameters up to the final byte, or one byte more): the text drawn.
+std::string withoutEscapes(std::string_view output) {
+    std::string text;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        if (output[i] != '\x1B') {
+            text += output[i];
+            continue;
+        }
+        if (++i < output.size() && output[i] == '[')
+            while (++i < output.size() && (output[i] < 0x40 || output[i] > 0x7E)) {}
+    }
+    return text;
+}
 
 // The row that holds the fatal stop's report of `message`, 0 when none.
 int reportRow(const PtyScreen& pty, std::string_view message) {
@@ -152,29 +146,16 @@ void PrintTo(const FaultCase& c, std::ostream* out) {
     *out << c.row->name << (c.runner == Runner::redirected ? ", redirected" : ", on a terminal");
 }
 
-// <tmp>/sysop is the current directory with the roster and the templates,
-// <tmp>/bbs is RA; the BBS command leaves <tmp>/bbs-ran behind.
-class FaultTable : public ::testing::TestWithParam<FaultCase> {
+// The sysop's tree (tests/support/bbs_tree.h); a row's runs are set up by
+// hand, since the row changes their environment.
+class FaultTable : public ::testing::TestWithParam<FaultCase>, public BbsTree {
 public:
-    ScopedTempDir dir;
-    std::string sysop = dir / "sysop";
-    std::string bbs = dir / "bbs";
-    std::string roster = sysop + "/MARVANE.DAT";
-    std::string templ = sysop + "/01.DAT";
-    std::string exitInfo = bbs + "/EXITINFO.BBS";
-    std::string bbsRan = dir / "bbs-ran";
     std::string interpreter = dir / "shell";
 
     // An empty tree, or for a login run a roster of three users, templates
     // for users 1 and 2 and an older exit-information record.
     void makeTree(bool login) {
-        ::mkdir(sysop.c_str(), 0755);
-        ::mkdir(bbs.c_str(), 0755);
-        if (!login) return;
-        writeFile(roster, rosterBytes({"Alice", "Bob", "Carol"}));
-        writeFile(templ, patternBytes(300, 'a'));
-        writeFile(sysop + "/02.DAT", patternBytes(3, 'b'));
-        writeFile(exitInfo, patternBytes(500, 'Z'));
+        if (login) plantLogin();
     }
 
     void runRedirectedRow(const FaultRow& row, const RunChanges& changes);
@@ -867,11 +848,7 @@ TEST_F(TerminalFaults, TheWaitForTheBbs) {
             continue;
         }
         fresh(true);
-        RunOptions o;
-        o.directory = sysop;
-        o.environment["RA"] = bbs;
-        o.unset = {"COMSPEC"};
-        o.arguments = {"touch", bbsRan};
+        RunOptions o = aim(RunOptions{});
         o.input = "1\n";
         o.ignoredSignals = row.ignored;
         o.wrapper = row.wrapper;
@@ -961,19 +938,29 @@ TEST_F(TerminalFaults, HangUpWhileAPromptWaits) {
         }
         const std::string prompt(login ? choicePrompt : namePrompt);
         std::string seen;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (seen.find(prompt) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 100) > 0) {
-                char buffer[4096];
-                const ssize_t n = ::read(master, buffer, sizeof buffer);
-                if (n <= 0) break;
-                seen.append(buffer, static_cast<std::size_t>(n));
+        // Reads the terminal until `done` holds, at most 5 seconds.
+        const auto readUntil = [&](const std::function<bool()>& done) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!done() && std::chrono::steady_clock::now() < deadline) {
+                pollfd p{master, POLLIN, 0};
+                if (::poll(&p, 1, 100) > 0) {
+                    char buffer[4096];
+                    const ssize_t n = ::read(master, buffer, sizeof buffer);
+                    if (n <= 0) break;
+                    seen.append(buffer, static_cast<std::size_t>(n));
+                }
             }
-        }
-        EXPECT_NE(seen.find(prompt), std::string::npos) << seen;
+            return done();
+        };
+        EXPECT_TRUE(readUntil([&] { return seen.find(prompt) != std::string::npos; })) << seen;
+        // The key has been read once the program echoes it: the text after
+        // the prompt, without its escape sequences, holds the "1".
+        const std::size_t typedAt = seen.find(prompt) + prompt.size();
         ASSERT_EQ(::write(master, "1", 1), 1);
-        ::usleep(100 * 1000);
+        EXPECT_TRUE(readUntil([&] {
+            return typedAt <= seen.size() &&
+                   withoutEscapes(seen.substr(typedAt)).find('1') != std::string::npos;
+        })) << seen;
         ::close(master);
 
         int status = 0;

@@ -11,6 +11,7 @@
 
 #include "tests/harness/pty_screen.h"
 #include "tests/harness/screens.h"
+#include "tests/support/bbs_tree.h"
 #include "tests/support/redirected_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,24 +28,11 @@ std::set<std::string> filesIn(const std::string& directory) {
     return names;
 }
 
-class LoginScreen : public ::testing::Test {
+// The sysop's tree (tests/support/bbs_tree.h), the roster written by each
+// test.
+class LoginScreen : public ::testing::Test, public BbsTree {
 protected:
-    ScopedTempDir dir;
-    std::string roster = dir / "MARVANE.DAT";
-    std::string bbs = dir / "bbs";
-    std::string exitInfo = bbs + "/EXITINFO.BBS";
-    std::string bbsRan = dir / "bbs-ran";
-
-    void SetUp() override { ::mkdir(bbs.c_str(), 0755); }
-
-    PtyOptions options() {
-        PtyOptions o;
-        o.directory = dir.path();
-        o.environment["RA"] = bbs;
-        o.unset = {"COMSPEC"};
-        o.arguments = {"touch", bbsRan};
-        return o;
-    }
+    PtyOptions options() { return aim(PtyOptions{}); }
 
     // The whole login screen for these names (bytes as in the file) shown as
     // these characters.
@@ -70,7 +58,7 @@ TEST_F(LoginScreen, ShowsTheNumberedMenuAndEnterQuits) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         writeFile(roster, rosterBytes(row.names));
-        const auto before = filesIn(dir.path());
+        const auto before = filesIn(sysop);
 
         PtyScreen pty(options());
         ASSERT_TRUE(pty.waitForText(choicePrompt));
@@ -86,8 +74,9 @@ TEST_F(LoginScreen, ShowsTheNumberedMenuAndEnterQuits) {
         EXPECT_TRUE(rowsAre(pty, 1, screen));
         EXPECT_TRUE(blankFrom(pty, promptRow + 1));
         // Nothing opened: no template made, no exit information, no BBS.
-        EXPECT_EQ(filesIn(dir.path()), before);
+        EXPECT_EQ(filesIn(sysop), before);
         EXPECT_TRUE(filesIn(bbs).empty());
+        EXPECT_FALSE(fileExists(bbsRan));
         EXPECT_EQ(readFile(roster), rosterBytes(row.names));
     }
 }
@@ -163,7 +152,7 @@ TEST_F(LoginScreen, ReplyWithTwoFieldsIsAskedAgain) {
 TEST_F(LoginScreen, RepliesAreNormalisedToTheUserNumber) {
     writeFile(roster, rosterBytes({"Alice", "Bob", "Carol"}));
     for (const char* number : {"0", "00", "000", "01", "02", "05", "07", "10", "12", "5", "7", "1"}) {
-        writeFile(dir / (std::string(number) + ".DAT"), std::string("template ") + number + " ....");
+        writeFile(sysop + "/" + number + ".DAT", std::string("template ") + number + " ....");
     }
     struct Row {
         const char* name;
@@ -193,11 +182,7 @@ TEST_F(LoginScreen, RepliesAreNormalisedToTheUserNumber) {
         SCOPED_TRACE(row.name);
         std::remove(exitInfo.c_str());
         std::remove(bbsRan.c_str());
-        RunOptions o;
-        o.directory = dir.path();
-        o.environment["RA"] = bbs;
-        o.unset = {"COMSPEC"};
-        o.arguments = {"touch", bbsRan};
+        RunOptions o = aim(RunOptions{});
         o.input = row.input;
         const RedirectedRun run = runRedirected(o);
         EXPECT_EQ(run.exitStatus, row.exitStatus) << run.output;

@@ -19,10 +19,12 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "tests/support/bbs_tree.h"
 #include "tests/support/fault_tools.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/lock_holder.h"
@@ -34,38 +36,20 @@ namespace {
 
 using namespace testing;
 
-// <tmp>/sysop is the current directory with the roster and the templates,
-// <tmp>/bbs is RA; the BBS command leaves <tmp>/bbs-ran behind.
-class RedirectedFaults : public ::testing::Test {
+// The sysop's tree (tests/support/bbs_tree.h), run redirected.
+class RedirectedFaults : public ::testing::Test, public BbsTree {
 public:
-    ScopedTempDir dir;
-    std::string sysop = dir / "sysop";
-    std::string bbs = dir / "bbs";
-    std::string roster = sysop + "/MARVANE.DAT";
-    std::string exitInfo = bbs + "/EXITINFO.BBS";
-    std::string bbsRan = dir / "bbs-ran";
-
-    void SetUp() override {
-        ::mkdir(sysop.c_str(), 0755);
-        ::mkdir(bbs.c_str(), 0755);
-    }
+    // Rows that start over from an empty <tmp>, or mount a disk of their
+    // own, call it again.
+    void SetUp() override { makeDirectories(); }
 
     // A roster of three users, templates for users 1 and 2 and an older
     // exit-information record.
-    void loginTree() {
-        writeFile(roster, rosterBytes({"Alice", "Bob", "Carol"}));
-        writeFile(sysop + "/01.DAT", patternBytes(300, 'a'));
-        writeFile(sysop + "/02.DAT", patternBytes(3, 'b'));
-        writeFile(exitInfo, patternBytes(500, 'Z'));
-    }
+    void loginTree() { plantLogin(); }
 
     RunOptions options(std::string input) {
-        RunOptions o;
-        o.directory = sysop;
+        RunOptions o = aim(RunOptions{});
         o.input = std::move(input);
-        o.environment["RA"] = bbs;
-        o.unset = {"COMSPEC"};
-        o.arguments = {"touch", bbsRan};
         return o;
     }
 
@@ -765,7 +749,7 @@ TEST_F(RedirectedFaults, ReportOnceWhenStandardErrorIsTheOutput) {
     EXPECT_EQ(run.errors, "");
 }
 
-// Inputs far beyond what an operator types: they work, and quickly.
+// Inputs far beyond what an operator types: they work.
 TEST_F(RedirectedFaults, RosterLineOfEightMegabytesIsShownWhole) {
     const std::string name(8 << 20, 'N');
     writeFile(roster, rosterBytes({name, "Bob"}));
@@ -785,19 +769,47 @@ TEST_F(RedirectedFaults, RosterLineOfEightMegabytesIsShownWhole) {
     EXPECT_TRUE(treeUnchanged(dir.path(), before));
 }
 
+// The menu takes the first twenty lines (ten users) of a roster of a million,
+// and the run reads no further into the file: every read of the roster,
+// traced, ends within its first 4 KiB, where the twenty lines lie, of its
+// nearly 10 MB.
 TEST_F(RedirectedFaults, RosterOfAMillionLinesReadsOnlyTheFirstTwenty) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
     std::string bytes;
     for (int k = 1; k <= 500000; ++k) bytes += "User" + std::to_string(k) + "\r\n" + std::to_string(k) + "\r\n";
     writeFile(roster, bytes);
     const TreeSnapshot before = snapshot();
-    const auto start = std::chrono::steady_clock::now();
-    const RedirectedRun run = runRedirected(options("\n"));
-    const auto took = std::chrono::steady_clock::now() - start;
+    const std::string trace = dir / "trace";
+    const RedirectedRun run = runRedirected(traced(
+        options("\n"), {"strace", "-f", "-y", "-o", trace, "-e", "trace=read,pread64,readv,preadv,preadv2"}));
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_NE(run.output.find("(10) User10\n\nSelect"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("User11"), std::string::npos);
-    EXPECT_LT(took, std::chrono::seconds(2));
-    EXPECT_TRUE(treeUnchanged(dir.path(), before));
+    EXPECT_TRUE(treeUnchanged(dir.path(), before, {"trace"}));
+
+    // A line of the trace: `pread64(5</.../MARVANE.DAT>, "..."..., 512, 0) = 512`
+    // (-y names the file behind the descriptor). A read without an offset
+    // goes on from where the one before it on that descriptor ended.
+    constexpr std::size_t reach = 4096;
+    std::size_t reads = 0;
+    std::map<std::string, std::size_t> position;  // a descriptor's, by the call's "pid fd" prefix
+    std::istringstream lines(readFile(trace));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t file = line.find("/MARVANE.DAT>");
+        const std::size_t result = line.rfind(") = ");
+        if (file == std::string::npos || result == std::string::npos) continue;
+        ++reads;
+        const long long got = std::atoll(line.c_str() + result + 4);
+        if (got <= 0) continue;
+        const std::string descriptor = line.substr(0, file);
+        std::size_t from = position[descriptor];
+        if (line.find("pread") != std::string::npos || line.find("preadv") != std::string::npos)
+            from = static_cast<std::size_t>(std::atoll(line.c_str() + line.rfind(", ", result) + 2));
+        else
+            position[descriptor] = from + static_cast<std::size_t>(got);
+        EXPECT_LE(from + static_cast<std::size_t>(got), reach) << line;
+    }
+    EXPECT_GT(reads, 0u) << "no read of the roster traced";
 }
 
 // A reply holds at most 255 characters: each one beyond is refused with a

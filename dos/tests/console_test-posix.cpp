@@ -51,7 +51,8 @@ protected:
     }
 
     Console make(bool ansi, bool terminalInput = false, bool utf8 = true) {
-        return Console(ConsoleIo{keys_[0], screen_[1], ansi, terminalInput, utf8});
+        return Console(ConsoleIo{.in = keys_[0], .out = screen_[1], .ansiOutput = ansi,
+                                 .terminalInput = terminalInput, .utf8 = utf8});
     }
 
     void type(std::string_view bytes) {
@@ -208,7 +209,7 @@ TEST_F(ConsoleTest, ColoursBecomeSgrSequences) {
 // colours; the model still keeps the colours asked for, and their range is
 // still checked.
 TEST_F(ConsoleTest, WithoutColoursEveryColourIsSgrZero) {
-    Console c(ConsoleIo{keys_[0], screen_[1], true, false, true, false});
+    Console c(ConsoleIo{.in = keys_[0], .out = screen_[1], .ansiOutput = true, .utf8 = true, .colours = false});
     c.clearScreen();
     EXPECT_EQ(screen(), "\033[0m\033[1;24r\033[H\033[2J");
     c.setColours(12, 1);

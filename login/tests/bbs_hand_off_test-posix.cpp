@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/bbs_tree.h"
 #include "tests/support/fault_tools.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/redirected_run.h"
@@ -18,37 +19,23 @@
 namespace marvane {
 namespace {
 
+using testing::BbsTree;
 using testing::fileExists;
 using testing::patternBytes;
 using testing::readFile;
 using testing::RunOptions;
 using testing::runRedirected;
-using testing::ScopedTempDir;
 using testing::writeFile;
 
-// A BBS directory with a three-user roster, run in its own temporary tree:
-// <tmp>/sysop holds the roster and templates, <tmp>/bbs is RA.
-class HandOffRun : public ::testing::Test {
+// The sysop's tree (tests/support/bbs_tree.h) with a three-user roster and
+// no template yet: bbs-ran is the BBS's mark.
+class HandOffRun : public ::testing::Test, public BbsTree {
 protected:
-    ScopedTempDir dir;
-    std::string sysop = dir / "sysop";
-    std::string bbs = dir / "bbs";
-    std::string exitInfo = bbs + "/EXITINFO.BBS";
-    std::string marker = dir / "bbs-ran";
-
-    void SetUp() override {
-        ::mkdir(sysop.c_str(), 0755);
-        ::mkdir(bbs.c_str(), 0755);
-        writeFile(sysop + "/MARVANE.DAT", "Alice\r\n1\r\nBob\r\n2\r\nCarol\r\n3\r\n");
-    }
+    void SetUp() override { writeFile(roster, "Alice\r\n1\r\nBob\r\n2\r\nCarol\r\n3\r\n"); }
 
     RunOptions options(const std::string& reply) {
-        RunOptions o;
-        o.directory = sysop;
+        RunOptions o = aim(RunOptions{});
         o.input = reply + "\n";
-        o.environment["RA"] = bbs;
-        o.unset = {"COMSPEC"};
-        o.arguments = {"touch", marker};
         return o;
     }
 };
@@ -78,13 +65,13 @@ TEST_F(HandOffRun, CopiesTemplateOverExitInfo) {
         const std::string before = row.exitInfoSize == missing ? "" : patternBytes(row.exitInfoSize, 'Z');
         writeFile(sysop + "/02.DAT", templ);
         ::unlink(exitInfo.c_str());
-        ::unlink(marker.c_str());
+        ::unlink(bbsRan.c_str());
         if (row.exitInfoSize != missing) writeFile(exitInfo, before);
 
         const auto run = runRedirected(options("2"));
         EXPECT_EQ(run.exitStatus, 0) << run.output;
         EXPECT_NE(run.output.find("Please Wait, Loading The BBS..\n"), std::string::npos) << run.output;
-        EXPECT_TRUE(fileExists(marker)) << "the BBS did not run";
+        EXPECT_TRUE(fileExists(bbsRan)) << "the BBS did not run";
 
         std::string expected = before;
         if (templ.size() >= 4) {
@@ -163,7 +150,7 @@ TEST_F(HandOffRun, RaBelowADirectoryThatCannotBeListed) {
     const auto run = runRedirected(o);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(readFile(gate + "/Bbs/EXITINFO.BBS"), "NEW-RECORD");
-    EXPECT_TRUE(fileExists(marker));
+    EXPECT_TRUE(fileExists(bbsRan));
 }
 
 TEST_F(HandOffRun, ExistingExitInfoKeepsItsSpelling) {
@@ -203,7 +190,7 @@ TEST_F(HandOffRun, FailuresStopBeforeTheBbs) {
         EXPECT_EQ(run.exitStatus, 1) << run.output;
         EXPECT_NE(run.output.find(std::string("\n") + row.message + " in module "), std::string::npos)
             << run.output;
-        EXPECT_FALSE(fileExists(marker)) << "the BBS ran after a failure";
+        EXPECT_FALSE(fileExists(bbsRan)) << "the BBS ran after a failure";
         if (!row.exitInfoTouched) {
             EXPECT_EQ(fileExists(exitInfoPath), existed);
             if (existed) {
@@ -241,7 +228,7 @@ TEST_F(HandOffRun, ReadOnlyExitInfoWithShortTemplateStillStartsTheBbs) {
     ::chmod(exitInfo.c_str(), 0444);
     const auto run = runRedirected(options("1"));
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_TRUE(fileExists(marker));
+    EXPECT_TRUE(fileExists(bbsRan));
     EXPECT_EQ(readFile(exitInfo), "OLD-EXIT-INFO");
 }
 
@@ -252,29 +239,29 @@ TEST_F(HandOffRun, FullDiskDuringTheCopy) {
     const auto run = runRedirected(options("1"));
     EXPECT_EQ(run.exitStatus, 1) << run.output;
     EXPECT_NE(run.output.find("\nDisk full in module "), std::string::npos) << run.output;
-    EXPECT_FALSE(fileExists(marker));
+    EXPECT_FALSE(fileExists(bbsRan));
 }
 
 TEST_F(HandOffRun, CommandKeepsItsCaseAndItsStatusIsIgnored) {
     writeFile(sysop + "/01.DAT", "RECORD");
     RunOptions o = options("1");
-    o.arguments = {"echo", "MiXeD", "Case", ">", marker, ";", "exit", "7"};
+    o.arguments = {"echo", "MiXeD", "Case", ">", bbsRan, ";", "exit", "7"};
     const auto run = runRedirected(o);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_EQ(readFile(marker), "MiXeD Case\n");
+    EXPECT_EQ(readFile(bbsRan), "MiXeD Case\n");
 }
 
 TEST_F(HandOffRun, ComspecChoosesTheInterpreter) {
     writeFile(sysop + "/01.DAT", "RECORD");
     const std::string shell = dir / "myshell";
-    writeFile(shell, "#!/bin/sh\nprintf '%s|' \"$@\" > \"" + marker + "\"\n");
+    writeFile(shell, "#!/bin/sh\nprintf '%s|' \"$@\" > \"" + bbsRan + "\"\n");
     ::chmod(shell.c_str(), 0755);
     RunOptions o = options("1");
     o.environment["COMSPEC"] = shell;
     o.arguments = {"bbs", "-n", "1"};
     const auto run = runRedirected(o);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_EQ(readFile(marker), "-c|bbs -n 1|");
+    EXPECT_EQ(readFile(bbsRan), "-c|bbs -n 1|");
 }
 
 TEST_F(HandOffRun, EmptyCommandStartsAnInteractiveInterpreter) {
@@ -282,10 +269,10 @@ TEST_F(HandOffRun, EmptyCommandStartsAnInteractiveInterpreter) {
     RunOptions o = options("1");
     o.arguments = {};
     // What follows the reply is left for the interpreter to read.
-    o.input = "1\ntouch '" + marker + "'\nexit 3\n";
+    o.input = "1\ntouch '" + bbsRan + "'\nexit 3\n";
     const auto run = runRedirected(o);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_TRUE(fileExists(marker)) << run.output;
+    EXPECT_TRUE(fileExists(bbsRan)) << run.output;
 }
 
 }  // namespace

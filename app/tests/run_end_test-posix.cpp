@@ -38,7 +38,7 @@ protected:
     int in = ::open("/dev/null", O_RDONLY);
     int out = ::open((dir / "output").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     int errors = ::open((dir / "errors").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    Machine machine{RunSetup{.io = ConsoleIo{in, out, false, false, false}, .errors = errors}};
+    Machine machine{RunSetup{.io = ConsoleIo{.in = in, .out = out}, .errors = errors}};
 
     ~RunEnd() override {
         ::close(in);
@@ -87,7 +87,7 @@ TEST_F(RunEnd, AFailureIsReportedBetweenLineEndsAndEndsWithOne) {
 // A host that could not be taken over (a terminal that refused raw mode):
 // its stop is the run's first, reported as any other, and no stage runs.
 TEST_F(RunEnd, AHostThatCouldNotBeTakenOverStopsBeforeAnyStage) {
-    Machine refused{RunSetup{.io = ConsoleIo{in, out, false, false, false},
+    Machine refused{RunSetup{.io = ConsoleIo{.in = in, .out = out},
                              .errors = errors,
                              .refusedStart = RunFailure(Failure::deviceIOError, FailureSite{"CONSOLE", 0, 5})}};
     bool staged = false;
@@ -124,7 +124,7 @@ TEST_F(RunEnd, TheReportLineAlsoGoesToStandardErrorUnlessItIsTheOutput) {
             ::ftruncate(fd, 0);
             ::lseek(fd, 0, SEEK_SET);
         }
-        Machine m{RunSetup{.io = ConsoleIo{in, out, false, false, false}, .errors = row.errorsFd}};
+        Machine m{RunSetup{.io = ConsoleIo{.in = in, .out = out}, .errors = row.errorsFd}};
         EXPECT_EQ(endRun(m, [](Machine&) -> ExitStatus { FatalStop(Failure::diskFull, FailureSite{"FILE", 2, 28}); }), 1);
         EXPECT_EQ(output(), row.output);
         EXPECT_EQ(errorsWritten(), row.errors);
@@ -161,15 +161,17 @@ TEST_F(RunEnd, ABreakEndsWithOneAndNoReport) {
     EXPECT_EQ(readFile(dir / "EXIT.BBS"), "brk");
 }
 
-// The report goes out after whatever the program already wrote through the
-// C library's buffer.
-TEST_F(RunEnd, TheReportComesAfterOutputAlreadyBuffered) {
+// The report goes out after whatever the run already wrote to the same file,
+// and leaves it there. The program writes nothing through the C library's
+// buffer; output a test writes that way is its own to flush.
+TEST_F(RunEnd, TheReportComesAfterOutputAlreadyWritten) {
     std::fflush(stdout);
     const int savedOut = ::dup(STDOUT_FILENO);
     ::dup2(out, STDOUT_FILENO);
-    Machine onStdout{RunSetup{.io = ConsoleIo{in, STDOUT_FILENO, false, false, false}}};
+    Machine onStdout{RunSetup{.io = ConsoleIo{.in = in, .out = STDOUT_FILENO}}};
     const int code = endRun(onStdout, [](Machine&) -> ExitStatus {
         std::printf("before");
+        std::fflush(stdout);
         FatalStop(Failure::illegalFunctionCall, FailureSite{"HANDOFF"});
     });
     std::fflush(stdout);
@@ -229,7 +231,7 @@ TEST(RunEndTerminal, WaitsForAKeyWhenNothingIsRedirected) {
         ::tcgetattr(STDIN_FILENO, &settings);
         settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
-        Machine machine{RunSetup{.io = ConsoleIo{0, 1, false, true, false}}};
+        Machine machine{RunSetup{.io = ConsoleIo{.in = 0, .out = 1, .terminalInput = true}}};
         std::_Exit(endRun(machine, [](Machine&) -> ExitStatus {
             FatalStop(Failure::diskNotReady, FailureSite{"FILE", 1, 6});
         }));
