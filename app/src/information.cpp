@@ -13,7 +13,7 @@ std::optional<std::string> informationAskedFor(std::string_view commandTail, std
     // Only spaces are skipped, as for the start command itself.
     const std::size_t start = commandTail.find_first_not_of(' ');
     const std::string_view word = start == std::string_view::npos ? std::string_view() : commandTail.substr(start);
-    if (word == "--help") return std::string(usageText());
+    if (word == "--help") return usageText();
     if (word == "--version") {
         std::string text = "marvane ";
         text += version;
