@@ -183,6 +183,33 @@ expect_status 0
 expect_output "FIRST STARTED"
 expect_same 03.DAT bbs/EXITINFO.BBS
 
+# Ctrl-C with keys from a file in the middle of a large copy (wine makes
+# SIGINT the console's Ctrl-C event): the run ends the default way, but
+# only once the record is whole, and the BBS does not start.
+layout break_during_copy
+truncate -s 512M 03.DAT
+printf 'the end' >> 03.DAT
+rm bbs/EXITINFO.BBS
+printf '3\r\n' > keys.in
+RA="$dir/bbs" "$WINE64" "$MARVANE_EXE" cmd /C echo STARTED < keys.in > run.out 2>&1 &
+running=$!
+for _ in $(seq 2000); do
+  [ -s bbs/EXITINFO.BBS ] && break
+  sleep 0.01
+done
+copied=$(stat -c %s bbs/EXITINFO.BBS 2>/dev/null || echo 0)
+kill -INT "$running"
+wait "$running"
+out=$(cat run.out)
+if [ "$copied" -gt 0 ] && [ "$copied" -lt "$(stat -c %s 03.DAT)" ]; then
+  # (Wine's default handling ends the process with status 0, Windows'
+  # with STATUS_CONTROL_C_EXIT: the BBS that did not start tells.)
+  grep -q STARTED <<<"$out" && fail "the run went on after Ctrl-C and started the BBS"
+  expect_same 03.DAT bbs/EXITINFO.BBS
+else
+  fail "the run was not caught in the middle of its copy ($copied bytes)"
+fi
+
 layout read_only_record
 chmod a-w bbs/EXITINFO.BBS
 RA="$dir/bbs" stop '1\r\n' "Path/File access error in module FILE     at address 0002:0005" cmd /C echo STARTED
