@@ -128,6 +128,8 @@ struct FileChannels::OpenPlan {
     bool regular = false;
     bool readOnly = false;                     // the DOS attribute
     host::Access access = host::Access::read;  // what the mode needs, the file allowing
+    std::uint64_t device = 0;                  // the file's identity, when it exists
+    std::uint64_t id = 0;
 };
 
 FileChannels::FileChannels() : locks_(std::make_unique<FileLocks>()) {}
@@ -175,6 +177,8 @@ FileChannels::OpenPlan FileChannels::checkOpen(FileChannel number, std::string_v
     plan.exists = status.exists;
     plan.regular = status.regular;
     plan.readOnly = status.readOnly;
+    plan.device = status.device;
+    plan.id = status.id;
     if (!status.exists) {
         if (mode == FileMode::input || creation == Creation::refused)
             fail(Failure::fileNotFound, number, codeFor(host::ErrorKind::missing));
@@ -205,9 +209,12 @@ void FileChannels::openWithFallback(OpenChannel& ch, const OpenPlan& plan) {
     // write is not followed by an open that may write or create: only the
     // sysop's own links and root's (host_files.h).
     const host::Links links = plan.mode == FileMode::input ? host::Links::followed : host::Links::trusted;
+    // What others may do beside the run (Windows: the sharing mode, fixed
+    // for the handle's life): what this first channel of the file does.
+    const host::Use use = plan.access == host::Access::read ? host::Use::reading : host::Use::writing;
     if (!plan.exists) {
         handleAccess = host::Access::readWrite;
-        if (const int error = host::createFile(plan.path, handleAccess, handle, links))
+        if (const int error = host::createFile(plan.path, handleAccess, handle, links, use))
             failHost(error, HostOperation::create, plan.number);
         return;
     }
@@ -227,7 +234,7 @@ void FileChannels::openWithFallback(OpenChannel& ch, const OpenPlan& plan) {
     int error = 0;
     bool fellBack = false;
     for (const Access access : tries) {
-        error = host::openExisting(plan.path, access, handle, links);
+        error = host::openExisting(plan.path, access, handle, links, use);
         if (error == 0) {
             handleAccess = access;
             break;
@@ -313,7 +320,19 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
     ch->number = number;
     ch->mode = mode;
     ch->access = plan.access;
-    openWithFallback(*ch, plan);
+    // A file the run holds already, where its own handle would refuse a
+    // second one: the channel joins the held handle without an open.
+    FileLocks::SharedFile* held = plan.exists && plan.regular && host::ownHandleRefusesReopen()
+                                      ? locks_->find(plan.device, plan.id)
+                                      : nullptr;
+    if (held) {
+        ch->handle = held->handle;
+        ch->handleAccess = held->access;
+        ch->shared = held;
+        locks_->join(*held);
+    } else {
+        openWithFallback(*ch, plan);
+    }
     try {
         host::FileStatus status;
         if (const int error = host::handleStatus(ch->handle, status))
@@ -339,19 +358,21 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
             // The run's one handle of the file: a second channel of it
             // shares the first one's, and what the channel may do is what
             // both handles allow.
-            if (FileLocks::SharedFile* shared = locks_->find(status.device, status.id)) {
-                host::closeFile(ch->handle);
-                ch->handle = shared->handle;
-                ch->shared = shared;
-                if (shared->access == host::Access::read && ch->access != host::Access::read) {
-                    ch->access = host::Access::read;
-                    ch->writeRefusal = Failure::pathFileAccessError;
-                    ch->writeRefusalError = codeFor(host::ErrorKind::accessDenied);
+            if (!ch->shared) {
+                if (FileLocks::SharedFile* shared = locks_->find(status.device, status.id)) {
+                    host::closeFile(ch->handle);
+                    ch->handle = shared->handle;
+                    ch->shared = shared;
+                } else {
+                    ch->shared = &locks_->add(status.device, status.id, ch->handle, ch->handleAccess);
                 }
-            } else {
-                ch->shared = &locks_->add(status.device, status.id, ch->handle, ch->handleAccess);
+                locks_->join(*ch->shared);
             }
-            locks_->join(*ch->shared);
+            if (ch->shared->access == host::Access::read && ch->access != host::Access::read) {
+                ch->access = host::Access::read;
+                ch->writeRefusal = Failure::pathFileAccessError;
+                ch->writeRefusalError = codeFor(host::ErrorKind::accessDenied);
+            }
             holdLock(*ch);
         }
         // Devices (a printer, /dev/null) have no length to cut.

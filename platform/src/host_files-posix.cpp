@@ -206,13 +206,16 @@ int openWithLinks(const std::string& path, int flags, bool create, Links links, 
 
 }  // namespace
 
-int openExisting(const std::string& path, Access access, FileHandle& file, Links links) {
+// The use plays no part: the locks (lockFile) keep others out.
+int openExisting(const std::string& path, Access access, FileHandle& file, Links links, Use) {
     return openWithLinks(path, openFlags(access), false, links, file);
 }
 
-int createFile(const std::string& path, Access access, FileHandle& file, Links links) {
+int createFile(const std::string& path, Access access, FileHandle& file, Links links, Use) {
     return openWithLinks(path, openFlags(access), true, links, file);
 }
+
+bool ownHandleRefusesReopen() { return false; }
 
 int closeFile(FileHandle file) {
     return ::close(fd(file)) == 0 || errno == EINTR ? 0 : errno;

@@ -22,11 +22,21 @@ DWORD desiredAccess(Access access) {
     return GENERIC_READ;
 }
 
-// Others may read and write beside us, as DOS's compatibility mode lets
-// them; a program that opened the file without sharing keeps us out
-// (ERROR_SHARING_VIOLATION). Deleting is shared so that the start-up check
-// can remove an empty roster while it still holds it open.
-constexpr DWORD shareMode = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The counterpart of the POSIX locks, held from the open to the close:
+// while the run writes, others may read but not write; while it reads,
+// others may read. Windows checks both ways at every open (the newcomer's
+// access against each holder's sharing, each holder's access against the
+// newcomer's), so a reading handle that may write (the run's one handle of
+// the file, ready for a later channel that writes) shares writing too:
+// else it would refuse another run's reading handle of that kind. A writer
+// still cannot come in beside it, since a writer shares no writing and this
+// handle may write. Deleting is shared so that the start-up check can
+// remove an empty roster while it holds it open.
+DWORD shareMode(Access access, Use use) {
+    DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
+    if (use == Use::reading && access != Access::read) share |= FILE_SHARE_WRITE;
+    return share;
+}
 
 // Under wine as root a read-only file still opens for writing, and
 // CREATE_ALWAYS even empties it: the attribute is asked first, as Windows
@@ -43,12 +53,12 @@ bool isDisk(HANDLE handle) { return GetFileType(handle) == FILE_TYPE_DISK; }
 // exit-information record): a device name is no such file and is never
 // opened, and whatever else opens as no disk file (a pipe, a character
 // device by another name) is closed again before a byte moves.
-int openHandle(const std::string& path, Access access, DWORD disposition, FileHandle& file) {
+int openHandle(const std::string& path, Access access, Use use, DWORD disposition, FileHandle& file) {
     file = noFile;
     if (win32::namesDosDevice(path)) return disposition == OPEN_EXISTING ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
     const std::wstring name = wide(path);
     if (access != Access::read && readOnlyFile(name)) return ERROR_ACCESS_DENIED;
-    const HANDLE handle = CreateFileW(name.c_str(), desiredAccess(access), shareMode, nullptr,
+    const HANDLE handle = CreateFileW(name.c_str(), desiredAccess(access), shareMode(access, use), nullptr,
                                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastError();
     if (!isDisk(handle)) {
@@ -113,24 +123,29 @@ int handleStatus(FileHandle file, FileStatus& status) {
 
 // Symbolic links on Windows are made by administrators alone: nothing to
 // check for a link planted by another user.
-int openExisting(const std::string& path, Access access, FileHandle& file, Links) {
-    return openHandle(path, access, OPEN_EXISTING, file);
+int openExisting(const std::string& path, Access access, FileHandle& file, Links, Use use) {
+    return openHandle(path, access, use, OPEN_EXISTING, file);
 }
 
-int createFile(const std::string& path, Access access, FileHandle& file, Links) {
-    const int error = openHandle(path, access, CREATE_NEW, file);
+int createFile(const std::string& path, Access access, FileHandle& file, Links, Use use) {
+    const int error = openHandle(path, access, use, CREATE_NEW, file);
     // Made meanwhile: opened as it is, as on POSIX.
-    if (error == ERROR_FILE_EXISTS) return openHandle(path, access, OPEN_EXISTING, file);
+    if (error == ERROR_FILE_EXISTS) return openHandle(path, access, use, OPEN_EXISTING, file);
     return error;
 }
 
+// The sharing mode of the run's first handle of a file would refuse its
+// second one, for the very reason it refuses another run's.
+bool ownHandleRefusesReopen() { return true; }
+
 int closeFile(FileHandle file) { return CloseHandle(handleOf(file)) ? 0 : lastError(); }
 
-// The sharing modes hold for the life of every handle already, so nothing
+// The sharing mode holds for the life of the handle already, so nothing
 // more is kept here: another process's range lock over the file is probed
-// for and refused (ERROR_LOCK_VIOLATION). A lock of our own would not do,
-// since Windows range locks also bar this process's other handles of the
-// file from reading it.
+// for and refused (ERROR_LOCK_VIOLATION). A lock of our own would not do:
+// a shared range lock refuses writes through the locking handle itself,
+// and an exclusive one refuses the reads that a write channel lets others
+// make.
 int lockFile(FileHandle file, bool exclusive) {
     const HANDLE handle = handleOf(file);
     if (!isDisk(handle)) return 0;

@@ -27,8 +27,12 @@ int holdEndingSignals() {
     return 0;
 }
 
+// The end that came meanwhile takes effect here, as a held signal does on
+// POSIX: the file is whole now, and the run goes no further (it would start
+// the BBS while the handler ends the process).
 int releaseEndingSignals() {
-    --writeOuts;
+    if (--writeOuts == 0 && ending)
+        for (;;) Sleep(INFINITE);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "console_input-win32.h"
 #include "console_stream-win32.h"
 #include "control_handler-win32.h"
+#include "host_signals-win32.h"
 #include "platform/host_files.h"
 #include "text-win32.h"
 
@@ -130,9 +131,12 @@ BOOL WINAPI onControl(DWORD event) {
     case win32::ControlAction::ignore: return TRUE;
     case win32::ControlAction::breakKey: keys.noteBreak(); return TRUE;
     case win32::ControlAction::restoreAndPass:
-        // The default handling ends the process once this returns. (A
-        // write-out in progress, a roster save or a record copy, is where a
-        // guard would let it finish first.)
+        // The default handling ends the process once this returns. A
+        // write-out in progress, a roster save or a record copy, finishes
+        // first (the handler runs on a thread of its own, and Windows gives
+        // it some seconds after a close), and none starts after it: neither
+        // file is left torn.
+        win32::endAfterWriteOut();
         putBackNow(true);
         return FALSE;
     case win32::ControlAction::pass: return FALSE;

@@ -43,37 +43,106 @@ TEST(WindowsFiles, ReadOnlyAttributeRefusesEveryWriteOpen) {
     EXPECT_EQ(testing::readFile(path), "record");
 }
 
-// A program holding the file open without sharing keeps every other open
-// out; one that shares reading and writing lets ours in.
+// Another program's handle against ours, both ways: its sharing mode
+// against our access, our sharing mode against its access. Ours is the
+// counterpart of the POSIX locks: writing lets others read, not write;
+// reading lets others read.
 TEST(WindowsFiles, SharingModesOfAnotherHandle) {
     ScopedTempDir dir;
     const std::string path = dir / "01.DAT";
     writeFile(path, "template");
+    constexpr DWORD both = GENERIC_READ | GENERIC_WRITE;
     struct Row {
+        const char* name;
+        DWORD access;  // the other program's
         DWORD share;
         Access ours;
+        Use use;
         int expected;
     };
     const Row rows[] = {
-        {0, Access::read, ERROR_SHARING_VIOLATION},
-        {0, Access::readWrite, ERROR_SHARING_VIOLATION},
-        {FILE_SHARE_READ, Access::read, 0},
-        {FILE_SHARE_READ, Access::readWrite, ERROR_SHARING_VIOLATION},
-        {FILE_SHARE_READ | FILE_SHARE_WRITE, Access::readWrite, 0},
+        {"no sharing keeps a reader out", both, 0, Access::read, Use::reading, ERROR_SHARING_VIOLATION},
+        {"no sharing keeps a writer out", both, 0, Access::readWrite, Use::writing, ERROR_SHARING_VIOLATION},
+        {"a writer that shares reading keeps our reader out", both, FILE_SHARE_READ, Access::read, Use::reading,
+         ERROR_SHARING_VIOLATION},
+        {"a writer that shares reading keeps our writer out", both, FILE_SHARE_READ, Access::readWrite,
+         Use::writing, ERROR_SHARING_VIOLATION},
+        {"a node that holds the record for writing, sharing all, refuses our writer", both,
+         FILE_SHARE_READ | FILE_SHARE_WRITE, Access::readWrite, Use::writing, ERROR_SHARING_VIOLATION},
+        {"the same node lets a reader that may write in", both, FILE_SHARE_READ | FILE_SHARE_WRITE,
+         Access::readWrite, Use::reading, 0},
+        {"a reader sharing all may read beside our writer", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+         Access::readWrite, Use::writing, 0},
+        {"a reader that shares no writing keeps our writer out", GENERIC_READ, FILE_SHARE_READ,
+         Access::readWrite, Use::writing, ERROR_SHARING_VIOLATION},
+        {"a reader that shares no writing lets a plain reader in", GENERIC_READ, FILE_SHARE_READ,
+         Access::read, Use::reading, 0},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE("share " + std::to_string(row.share) + ", access " +
-                     std::to_string(static_cast<int>(row.ours)));
-        const HANDLE holder = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, row.share,
-                                          nullptr, OPEN_EXISTING, 0, nullptr);
+        SCOPED_TRACE(row.name);
+        const HANDLE holder = CreateFileW(wide(path).c_str(), row.access, row.share, nullptr, OPEN_EXISTING, 0,
+                                          nullptr);
         ASSERT_NE(holder, INVALID_HANDLE_VALUE);
         FileHandle file = noFile;
-        const int error = openExisting(path, row.ours, file);
+        const int error = openExisting(path, row.ours, file, Links::followed, row.use);
         EXPECT_EQ(error, row.expected);
         if (error == 0) closeFile(file);
         else EXPECT_EQ(errorKind(error), ErrorKind::busy);
         CloseHandle(holder);
     }
+}
+
+// Two runs' handles of one file, as the channels open them: reading and
+// reading go together, anything with writing does not, whichever comes
+// first and whatever the access that the file allowed each.
+TEST(WindowsFiles, TwoRunsHandlesMatchTheLocks) {
+    ScopedTempDir dir;
+    const std::string path = dir / "MARVANE.DAT";
+    writeFile(path, "SYSOP\r\n");
+    struct Side {
+        Access access;
+        Use use;
+    };
+    struct Row {
+        const char* name;
+        Side first;
+        Side second;
+        int expected;
+    };
+    const Side reader{Access::readWrite, Use::reading};
+    const Side plainReader{Access::read, Use::reading};
+    const Side writer{Access::readWrite, Use::writing};
+    const Side writeOnly{Access::write, Use::writing};
+    const Side readerBehindWriter{Access::read, Use::writing};  // a binary channel fallen back to reading
+    const Row rows[] = {
+        {"two readers", reader, reader, 0},
+        {"two readers of a read-only file", plainReader, plainReader, 0},
+        {"a writer beside a reader", reader, writer, ERROR_SHARING_VIOLATION},
+        {"a write-only writer beside a reader", reader, writeOnly, ERROR_SHARING_VIOLATION},
+        {"a writer beside a reader that may only read", plainReader, writeOnly, ERROR_SHARING_VIOLATION},
+        {"a reader beside a writer", writer, reader, ERROR_SHARING_VIOLATION},
+        {"a reader that may only read beside a writer", writer, plainReader, ERROR_SHARING_VIOLATION},
+        {"a fallen-back binary reader beside a writer", writer, readerBehindWriter, ERROR_SHARING_VIOLATION},
+        {"two writers", writer, writer, ERROR_SHARING_VIOLATION},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FileHandle first = noFile;
+        ASSERT_EQ(openExisting(path, row.first.access, first, Links::followed, row.first.use), 0);
+        FileHandle second = noFile;
+        const int error = openExisting(path, row.second.access, second, Links::followed, row.second.use);
+        EXPECT_EQ(error, row.expected);
+        if (error == 0) closeFile(second);
+        closeFile(first);
+    }
+    // Every use shares deleting: the start-up check removes the empty
+    // roster that it holds.
+    FileHandle held = noFile;
+    ASSERT_EQ(openExisting(path, Access::readWrite, held, Links::followed, Use::writing), 0);
+    bool removed = false;
+    EXPECT_EQ(removeOpenFile(path, held, removed), 0);
+    EXPECT_TRUE(removed);
+    closeFile(held);
 }
 
 TEST(WindowsFiles, CodesOfMissingFilesAndDirectories) {

@@ -119,6 +119,97 @@ exec {holder[1]}>&-
 wait "$holder_PID"
 expect_same before.dat MARVANE.DAT
 
+# hold FILE [ACCESS [SHARING]]: another program holds FILE (hold_file.cpp)
+# until release.
+hold() {
+  coproc holder { exec "$WINE64" "$HOLD_FILE_EXE" "$@"; }
+  read -r -t 20 ready <&"${holder[0]}"
+  [ "${ready%$'\r'}" = READY ] || fail "the holder did not start: $ready"
+}
+release() {
+  exec {holder[1]}>&-
+  wait "$holder_PID"
+}
+
+# A BBS node that holds the record open for writing, sharing all of it as
+# a DOS program's compatibility mode does: the run is refused, the record
+# untouched, where it used to write under the node.
+layout node_holds_record
+hold bbs/EXITINFO.BBS rw rwd
+RA="$dir/bbs" stop '1\r\n' "Permission denied in module FILE     at address 0002:0020" cmd /C echo STARTED
+release
+
+# A viewer that reads the template and lets others write: a write channel
+# lets others read, so the run goes on.
+layout viewer_beside_run
+hold 01.DAT r rwd
+RA="$dir/bbs" run '1\r\n' cmd /C echo STARTED
+expect_status 0
+expect_output STARTED
+expect_same 01.DAT bbs/EXITINFO.BBS
+release
+
+# Two runs at once: one stopped in the middle of a large copy, with the
+# template and the record open, while two more start on the same RA. Each
+# is refused, on the same template and on the record, and the first then
+# finishes with a whole record.
+layout two_runs
+truncate -s 512M 03.DAT
+printf 'the end' >> 03.DAT
+rm bbs/EXITINFO.BBS
+printf '3\r\n' > first.in
+RA="$dir/bbs" "$WINE64" "$MARVANE_EXE" cmd /C echo FIRST STARTED < first.in > first.out 2>&1 &
+first=$!
+for _ in $(seq 2000); do
+  [ -s bbs/EXITINFO.BBS ] && break
+  sleep 0.01
+done
+kill -STOP "$first"
+copied=$(stat -c %s bbs/EXITINFO.BBS 2>/dev/null || echo 0)
+if [ "$copied" -gt 0 ] && [ "$copied" -lt "$(stat -c %s 03.DAT)" ]; then
+  RA="$dir/bbs" stop '3\r\n' "Permission denied in module FILE     at address 0001:0020" cmd /C echo STARTED
+  RA="$dir/bbs" run '2\r\n' cmd /C echo STARTED
+  expect_status 1
+  expect_output "Permission denied in module FILE     at address 0002:0020"
+  grep -q STARTED <<<"$out" && fail "the second BBS was started"
+else
+  fail "the first run was not caught in the middle of its copy ($copied bytes)"
+fi
+kill -CONT "$first"
+wait "$first"
+status=$?
+out=$(cat first.out)
+expect_status 0
+expect_output "FIRST STARTED"
+expect_same 03.DAT bbs/EXITINFO.BBS
+
+# Ctrl-C with keys from a file in the middle of a large copy (wine makes
+# SIGINT the console's Ctrl-C event): the run ends the default way, but
+# only once the record is whole, and the BBS does not start.
+layout break_during_copy
+truncate -s 512M 03.DAT
+printf 'the end' >> 03.DAT
+rm bbs/EXITINFO.BBS
+printf '3\r\n' > keys.in
+RA="$dir/bbs" "$WINE64" "$MARVANE_EXE" cmd /C echo STARTED < keys.in > run.out 2>&1 &
+running=$!
+for _ in $(seq 2000); do
+  [ -s bbs/EXITINFO.BBS ] && break
+  sleep 0.01
+done
+copied=$(stat -c %s bbs/EXITINFO.BBS 2>/dev/null || echo 0)
+kill -INT "$running"
+wait "$running"
+out=$(cat run.out)
+if [ "$copied" -gt 0 ] && [ "$copied" -lt "$(stat -c %s 03.DAT)" ]; then
+  # (Wine's default handling ends the process with status 0, Windows'
+  # with STATUS_CONTROL_C_EXIT: the BBS that did not start tells.)
+  grep -q STARTED <<<"$out" && fail "the run went on after Ctrl-C and started the BBS"
+  expect_same 03.DAT bbs/EXITINFO.BBS
+else
+  fail "the run was not caught in the middle of its copy ($copied bytes)"
+fi
+
 layout read_only_record
 chmod a-w bbs/EXITINFO.BBS
 RA="$dir/bbs" stop '1\r\n' "Path/File access error in module FILE     at address 0002:0005" cmd /C echo STARTED

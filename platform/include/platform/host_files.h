@@ -54,6 +54,20 @@ enum class Access { read, write, readWrite };
 // has no such rule: only administrators make symbolic links there.
 enum class Links { followed, trusted };
 
+// What the run will do with a file while it holds it open: what it lets
+// others do beside it follows. POSIX ignores it (lockFile keeps others out
+// there). On Windows it is the handle's sharing mode, chosen once at the
+// open, since a handle's sharing mode cannot change: `writing` lets others
+// read but not write; `reading` lets others read, and a handle opened for
+// reading and writing (so that a later channel of the run may write) lets
+// others' handles that may write in as well, so that two runs that only
+// read hold the file together. That is no opening for another writer: one
+// that lets others read but not write, as `writing` does, is refused by
+// the write access of the handle already there, and a handle opened for
+// reading alone does not let writers in at all. Deleting is shared in
+// every case (the start-up check removes an empty roster it holds).
+enum class Use { reading, writing };
+
 // The status of the file `path` names, symbolic links followed. A missing
 // file is no error: `status.exists` is false. One stat on POSIX; on Windows
 // the attributes, then an open for no access (so that no sharing mode
@@ -65,16 +79,25 @@ int handleStatus(FileHandle file, FileStatus& status);
 
 // Opens an existing file with `access`. The open itself never waits (for
 // a FIFO's other end, a line's carrier); the handle it gives does. A FIFO
-// opened for writing without a reader is refused (POSIX: ENXIO).
+// opened for writing without a reader is refused (POSIX: ENXIO). Another
+// process's handle whose sharing mode excludes ours, or whose access ours
+// excludes (Windows), is ERROR_SHARING_VIOLATION.
 int openExisting(const std::string& path, Access access, FileHandle& file,
-                 Links links = Links::followed);
+                 Links links = Links::followed, Use use = Use::writing);
 
 // Creates a missing file (permissions as the host's defaults give them) and
 // opens it with `access`, without waiting as openExisting. A dangling
 // symbolic link creates the file it points to, as a shell's redirection
 // would (with `trusted`, a link that passes the rule).
 int createFile(const std::string& path, Access access, FileHandle& file,
-               Links links = Links::followed);
+               Links links = Links::followed, Use use = Use::writing);
+
+// Whether a handle of the process's own may refuse another open of the
+// same file (Windows: its sharing mode). Then a run that holds a file
+// already reaches it through the handle it holds and opens it no second
+// time. False on POSIX, where a second open is checked by the link rules
+// as any open is, and then let go of in favour of the held one.
+bool ownHandleRefusesReopen();
 
 // Closes; a close that reports a failed write-out returns its error.
 int closeFile(FileHandle file);
@@ -97,10 +120,11 @@ int closeFile(FileHandle file);
 // there is nothing to conflict with. The locks last until unlockFile, or
 // until the last descriptor of the description is closed.
 //
-// Windows: the sharing mode of every open is the lock, held from open to
-// close; this only probes for another process's range lock over the file
-// and refuses with ERROR_LOCK_VIOLATION, since a range lock of our own would
-// bar this process's other handles as well.
+// Windows: the sharing mode of the open (Use) is the lock, held from open
+// to close; this only probes for another process's range lock over the
+// file and refuses with ERROR_LOCK_VIOLATION (a range lock of our own would
+// refuse the run's own writes while it is shared, and others' reads while
+// it is exclusive).
 int lockFile(FileHandle file, bool exclusive);
 
 // Lets go of the locks lockFile took on `file` (POSIX). Nothing on Windows,
