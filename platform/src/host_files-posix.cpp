@@ -328,7 +328,7 @@ int removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0
 
 int removeOpenFile(const std::string& path, FileHandle file, bool& removed) {
     removed = false;
-    struct stat opened {}, named {};
+    struct stat opened = {}, named = {};
     if (::fstat(fd(file), &opened) != 0) return errno;
     if (::stat(path.c_str(), &named) != 0) return errno == ENOENT ? 0 : errno;
     if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return 0;

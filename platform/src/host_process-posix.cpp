@@ -42,7 +42,7 @@ void keepStandardDescriptors() {
 }
 
 void setDisposition(FoundSignal& entry, void (*handler)(int)) {
-    struct sigaction action {}, old {};
+    struct sigaction action = {}, old = {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     if (sigaction(entry.signal, &action, &old) != 0) return;
@@ -109,7 +109,7 @@ RunOutcome runAndWait(const Invocation& invocation) {
     // nobody else reaps the child, and give the child the defaults back.
     // These calls fail only on an invalid argument; one that fails all the
     // same is a program that could not be started as promised.
-    struct sigaction ignore {}, oldInt {}, oldQuit {};
+    struct sigaction ignore = {}, oldInt = {}, oldQuit = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigset_t childMask, oldMask;
