@@ -245,6 +245,7 @@ TEST_F(ConsoleTest, TwoArgumentsKeepTheBorderThreeSetIt) {
 }
 
 TEST_F(ConsoleTest, ColourOutOfRangeIsIllegalFunctionCall) {
+    // clang-format off: the table's rows as they are laid out
     const struct {
         const char* name;
         int foreground, background, border;  // border -2: two-argument form
@@ -256,6 +257,7 @@ TEST_F(ConsoleTest, ColourOutOfRangeIsIllegalFunctionCall) {
         {"border 16", 7, 0, 16},
         {"border -1", 7, 0, -1},
     };
+    // clang-format on
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Console c = make(true);

@@ -77,6 +77,7 @@ TEST(HostErrorWindows, OwnRefusalsShowTheHostsCodes) {
         ErrorKind kind;
         DWORD code;
     };
+    // clang-format off: the table's rows as they are laid out
     const Row rows[] = {
         {ErrorKind::missing, ERROR_FILE_NOT_FOUND},
         {ErrorKind::pathMissing, ERROR_PATH_NOT_FOUND},
@@ -85,6 +86,7 @@ TEST(HostErrorWindows, OwnRefusalsShowTheHostsCodes) {
         {ErrorKind::busy, ERROR_SHARING_VIOLATION},
         {ErrorKind::badHandle, ERROR_INVALID_HANDLE},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE("code " + std::to_string(row.code));
         EXPECT_EQ(host::errorCode(row.kind), static_cast<int>(row.code));

@@ -226,6 +226,7 @@ TEST(WindowsNames, DosDeviceNames) {
         std::string path;
         bool device;
     };
+    // clang-format off: the table's rows as they are laid out
     const Row rows[] = {
         {"NUL", true}, {"nul.dat", true}, {"C:\\BBS\\Con.txt", true}, {"AUX", true}, {"prn.x.y", true},
         {"COM1.DAT", true}, {"lpt9", true}, {"CONIN$.DAT", true}, {"conout$", true}, {"NUL .DAT", true},
@@ -234,6 +235,7 @@ TEST(WindowsNames, DosDeviceNames) {
         {"NULL.DAT", false}, {"COM0.DAT", false}, {"COM10", false}, {"LPT", false}, {"CONSOLE", false},
         {"01.DAT", false}, {"NUL\\EXITINFO.BBS", false}, {"XNUL", false},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
         EXPECT_EQ(win32::namesDosDevice(row.path), row.device);

@@ -68,6 +68,7 @@ TEST_F(WineTerminal, TheMenuAndTheEditingKeys) {
         const char* reply;  // the reply on the screen afterwards
         int cursor;         // its cursor column within the reply, from 0
     };
+    // clang-format off: the table's rows as they are laid out
     const Step steps[] = {
         {"93", "93", 2},
         {"\x7f", "9", 1},           // Backspace
@@ -81,6 +82,7 @@ TEST_F(WineTerminal, TheMenuAndTheEditingKeys) {
         {"\x1b", "", 0},            // Esc clears the line
         {"00", "00", 2},
     };
+    // clang-format on
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string("after the keys of reply ") + step.reply);
         pty.send(step.keys);
