@@ -35,7 +35,9 @@ diff -r "$source_dir/demo" "$demo" >&2 || fail "the installed demo differs from 
 DESTDIR=$work/stage cmake --install "$build" --prefix /usr/local >/dev/null 2>&1 || fail "DESTDIR install"
 [ -x "$work/stage/usr/local/bin/marvane" ] || fail "DESTDIR install has no usr/local/bin/marvane"
 
-# --- the installed program on a copy of the installed demo
+# --- the installed program on a copy of the installed demo, through the
+# target's emulator when it was cross-built (MARVANE_EMULATOR, words).
+read -r -a emulator <<<"${MARVANE_EMULATOR:-}"
 # run <name> <reply bytes> <start command ...>: fresh copy in $copy, output in
 # $out, exit status in $status.
 run() {
@@ -45,7 +47,7 @@ run() {
   cp -R "$demo" "$copy"
   out=$work/$name.out
   status=0
-  (cd "$copy" && printf "$reply" | RA="$copy/bbs" "$marvane" "$@" >"$out" 2>&1) || status=$?
+  (cd "$copy" && printf "$reply" | RA="$copy/bbs" ${emulator[@]+"${emulator[@]}"} "$marvane" "$@" >"$out" 2>&1) || status=$?
 }
 
 run first '1\n' 'cat "$RA/EXITINFO.BBS"'

@@ -1,0 +1,9 @@
+# armhf (32-bit ARMv7 with hardware floating point: the Raspberry Pi 2 and
+# later on a 32-bit system), cross-built with g++-arm-linux-gnueabihf and run
+# under qemu-arm.
+set(MARVANE_CROSS_TRIPLET arm-linux-gnueabihf)
+set(MARVANE_CROSS_MULTIARCH arm-linux-gnueabihf)
+set(MARVANE_CROSS_PROCESSOR armv7l)
+set(MARVANE_CROSS_DEB_ARCH armhf)
+set(MARVANE_CROSS_EMULATOR /usr/bin/qemu-arm)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
