@@ -69,7 +69,7 @@ std::string seccompRefused() {
                    ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
         });
         return installed ? std::string()
-                         : std::string("a seccomp filter is refused here (so qemu-user refuses "
+                         : std::string("a seccomp filter cannot be installed here (qemu-user refuses "
                                        "every one)");
     });
 }
