@@ -646,17 +646,19 @@ static_assert(sizeof(off_t) == 8, "the build gives every target 64-bit file offs
 static_assert(sizeof(time_t) == 8, "the build gives every target 64-bit times");
 
 TEST_F(RedirectedFaults, FilesDatedAfter2038OrLargerThan2GiBAreOrdinary) {
-    const timespec in2040[2] = {{2208988800, 0}, {2208988800, 0}};  // 2040-01-01
+    const auto dated2040 = [](const std::string& path) {
+        const timespec in2040[2] = {{2208988800, 0}, {2208988800, 0}};  // 2040-01-01
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), in2040, 0), 0) << path << ": " << strerror(errno);
+    };
     const off_t threeGiB = off_t{3} << 30;
     struct Row {
         const char* name;
         std::function<void(RedirectedFaults&)> change;
         off_t recordSize;  // the record's size in the end: never shortened
     } rows[] = {
-        {"a roster dated 2040", [&](RedirectedFaults& t) { ::utimensat(AT_FDCWD, t.roster.c_str(), in2040, 0); }, 500},
-        {"a template dated 2040",
-         [&](RedirectedFaults& t) { ::utimensat(AT_FDCWD, (t.sysop + "/01.DAT").c_str(), in2040, 0); }, 500},
-        {"a record dated 2040", [&](RedirectedFaults& t) { ::utimensat(AT_FDCWD, t.exitInfo.c_str(), in2040, 0); }, 500},
+        {"a roster dated 2040", [&](RedirectedFaults& t) { dated2040(t.roster); }, 500},
+        {"a template dated 2040", [&](RedirectedFaults& t) { dated2040(t.sysop + "/01.DAT"); }, 500},
+        {"a record dated 2040", [&](RedirectedFaults& t) { dated2040(t.exitInfo); }, 500},
         {"a record of 3 GiB (sparse)",
          [&](RedirectedFaults& t) { ASSERT_EQ(::truncate(t.exitInfo.c_str(), threeGiB), 0) << strerror(errno); },
          threeGiB},
