@@ -77,19 +77,34 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
+# The package's architecture is the program's: the target's Debian name
+# when cross-built (the toolchain files set MARVANE_DEB_HOST_ARCH), else the
+# build machine's own.
 find_program(MARVANE_DPKG dpkg)
-if(MARVANE_DPKG)
+if(MARVANE_DEB_HOST_ARCH)
+  set(marvane_arch ${MARVANE_DEB_HOST_ARCH})
+elseif(CMAKE_CROSSCOMPILING)
+  message(FATAL_ERROR "Cross-built without MARVANE_DEB_HOST_ARCH: the package would carry "
+                      "the build machine's architecture (use a toolchain file of cmake/)")
+elseif(MARVANE_DPKG)
   execute_process(COMMAND ${MARVANE_DPKG} --print-architecture
                   OUTPUT_VARIABLE marvane_arch OUTPUT_STRIP_TRAILING_WHITESPACE
                   RESULT_VARIABLE marvane_arch_result)
+  if(NOT marvane_arch_result EQUAL 0)
+    set(marvane_arch "")
+  endif()
 endif()
-if(MARVANE_DPKG AND marvane_arch_result EQUAL 0 AND marvane_arch)
+if(marvane_arch)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${marvane_arch})
 endif()
 
 # The dependencies come from the binary itself when dpkg-shlibdeps (package
-# dpkg-dev) is there. Without it, the libraries every g++ program links are
-# named by hand: the C library, at the version this one needs, and the C++
+# dpkg-dev) is there. It finds the target's C library in dpkg's own database
+# (libc6:arm64, by multiarch) and reads the program with the target's
+# objdump once DEB_HOST_ARCH names the target: CPack runs it with that set
+# (marvane_cpack_config below). Without it, the libraries every g++ program
+# links are named by hand: the C library, at the version the program needs
+# (arc4random, which the static C++ runtime calls, is 2.36's), and the C++
 # runtime unless it is linked into the program (MARVANE_STATIC_RUNTIME).
 find_program(MARVANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(MARVANE_DPKG_SHLIBDEPS)
@@ -97,12 +112,21 @@ if(MARVANE_DPKG_SHLIBDEPS)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6 (>= 2.34)")
+      "libc6 (>= 2.36)")
   if(NOT MARVANE_STATIC_RUNTIME)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
   endif()
   message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): the Debian package "
                  "depends on ${CPACK_DEBIAN_PACKAGE_DEPENDS}")
+endif()
+if(marvane_arch)
+  set(marvane_cpack_config ${PROJECT_BINARY_DIR}/packaging/cpack_environment.cmake)
+  file(CONFIGURE OUTPUT ${marvane_cpack_config} @ONLY CONTENT [=[
+# Read by cpack: dpkg-shlibdeps, which it starts, works for the package's
+# architecture, not the build machine's.
+set(ENV{DEB_HOST_ARCH} "@marvane_arch@")
+]=])
+  set(CPACK_PROJECT_CONFIG_FILE ${marvane_cpack_config})
 endif()
 
 # Debian wants the manual page and the changelog compressed with gzip -9n,

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the `fuzz` preset: clang, AddressSanitizer
 # and UndefinedBehaviorSanitizer) and runs each one for a bounded time on a
-# copy of its seed corpus, so the repository never changes.
+# copy of its seed corpus, so the repository never changes. The targets run
+# side by side, each for the whole time.
 #
 #   tools/fuzz.sh [SECONDS] [TARGET...]
 #
@@ -48,23 +49,18 @@ trap 'rm -rf "$scratch"' EXIT
 artifacts="$PWD/build-fuzz/artifacts"
 mkdir -p "$artifacts"
 
-failed=()
-summary=()
-for target in "${targets[@]}"; do
-  binary="build-fuzz/fuzz/$target"
-  [ -x "$binary" ] || { echo "fuzz.sh: no fuzz target $target" >&2; exit 1; }
-  corpus="$scratch/corpus-$target"
+# All targets side by side, each for its full time: the run takes as long
+# as one target instead of all of them in a row.
+fuzz_one() {
+  local target=$1 binary="build-fuzz/fuzz/$1" corpus="$scratch/corpus-$1" log="$scratch/$1.log" max_len
   mkdir -p "$corpus" "$scratch/tmp-$target"
   if [ -d "fuzz/corpus/$target" ]; then cp -R "fuzz/corpus/$target/." "$corpus/"; fi
-  log="$scratch/$target.log"
   # Console input costs a system call per key: shorter inputs, more runs
   # (two lines of 255 characters still fit).
   case "$target" in
     console_input) max_len=600 ;;
     *) max_len=4096 ;;
   esac
-  echo "== $target: ${seconds}s"
-  status=0
   # The targets make their own scratch directories under TMPDIR. A small
   # quarantine keeps the fuzzer's memory small, and with it the cost of the
   # child processes (a fork copies the page tables): twice the executions.
@@ -73,7 +69,25 @@ for target in "${targets[@]}"; do
   UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
     "$binary" -max_total_time="$seconds" -timeout=10 -max_len="$max_len" \
       -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
-      "$corpus" >"$log" 2>&1 || status=$?
+      "$corpus" >"$log" 2>&1
+}
+
+for target in "${targets[@]}"; do
+  [ -x "build-fuzz/fuzz/$target" ] || { echo "fuzz.sh: no fuzz target $target" >&2; exit 1; }
+done
+declare -A pids=()
+for target in "${targets[@]}"; do
+  echo "== $target: ${seconds}s"
+  fuzz_one "$target" &
+  pids[$target]=$!
+done
+
+failed=()
+summary=()
+for target in "${targets[@]}"; do
+  status=0
+  wait "${pids[$target]}" || status=$?
+  log="$scratch/$target.log"
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
   runs="${runs:-?}"
   if [ "$status" -ne 0 ]; then

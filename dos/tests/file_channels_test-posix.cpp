@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <signal.h>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "dos/failure.h"
+#include "tests/support/emulation_limits.h"
 #include "tests/support/failure_report.h"
 #include "tests/support/fault_tools.h"
 #include "tests/support/fixtures.h"
@@ -883,16 +885,52 @@ TEST_F(DiskFull, CloseAllClosesEveryChannelAndReportsTheFirstFailure) {
     EXPECT_EQ(failureReport([&] { files.closeAll(); }), "(no failure)");
 }
 
+// The architecture whose system call numbers the filter below uses: the
+// kernel checks a call's numbers against the architecture it was made in.
+std::optional<__u32> auditArchitecture() {
+#if defined(__x86_64__) && !defined(__ILP32__)
+    return AUDIT_ARCH_X86_64;
+#elif defined(__i386__)
+    return AUDIT_ARCH_I386;
+#elif defined(__aarch64__) && !defined(__AARCH64EB__)
+    return AUDIT_ARCH_AARCH64;
+#elif defined(__arm__) && !defined(__ARMEB__)
+    return AUDIT_ARCH_ARM;
+#elif defined(__s390x__)
+    return AUDIT_ARCH_S390X;
+#elif defined(__powerpc64__) && defined(__LITTLE_ENDIAN__)
+    return AUDIT_ARCH_PPC64LE;
+#elif defined(__riscv) && __riscv_xlen == 64
+    return AUDIT_ARCH_RISCV64;
+#else
+    return std::nullopt;
+#endif
+}
+
 // From here on every ftruncate of this process fails with EIO, as on a disk
 // that has gone bad. There is no way back, so only a child process may call it.
+// A 32-bit C library with 64-bit file offsets calls ftruncate64, the others
+// ftruncate: both fail. A call made in another architecture than this one
+// (whose numbers mean other calls) ends the process instead of passing.
 void failEveryTruncate() {
-    sock_filter program[] = {
+    std::vector<long> truncates = {SYS_ftruncate};
+#ifdef SYS_ftruncate64
+    truncates.push_back(SYS_ftruncate64);
+#endif
+    std::vector<sock_filter> program = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, auditArchitecture().value_or(0), 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ftruncate, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    for (std::size_t k = 0; k < truncates.size(); ++k) {
+        // To the EIO return after the remaining tests and the allowing return.
+        const auto toRefusal = static_cast<unsigned char>(truncates.size() - k);
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(truncates[k]), toRefusal, 0));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO));
+    sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
         std::perror("seccomp filter");
@@ -978,6 +1016,11 @@ TEST_F(FileLayer, AFileSizeLimitIsADiskFullThatCutsTheRosterBack) {
     }
     {
         SCOPED_TRACE("the cut-back fails too");
+        if (!auditArchitecture())
+            GTEST_SKIP() << "the cut-back passed; its failure needs a seccomp filter, and the "
+                            "architecture of this target's system calls is not known here";
+        if (const std::string why = testing::seccompRefused(); !why.empty())
+            GTEST_SKIP() << "the cut-back passed; its failure: " << why;
         clear();
         EXPECT_EXIT(
             {

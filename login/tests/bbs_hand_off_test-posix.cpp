@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/bbs_tree.h"
+#include "tests/support/emulation_limits.h"
 #include "tests/support/fault_tools.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/redirected_run.h"
@@ -217,6 +218,8 @@ TEST_F(HandOffRun, FailuresStopBeforeTheBbs) {
     o.arguments = {std::string(125, 'x')};
     check(longCommand, o, exitInfo);
 
+    const std::string skipped = testing::failedStartNotReported();
+    if (!skipped.empty()) GTEST_SKIP() << "the other rows passed; " << noInterpreter.name << ": " << skipped;
     o = options("1");
     o.environment["COMSPEC"] = dir / "no-such-shell";
     check(noInterpreter, o, exitInfo);

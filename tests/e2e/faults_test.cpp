@@ -31,6 +31,7 @@
 #include "tests/harness/pty_screen.h"
 #include "tests/harness/screens.h"
 #include "tests/support/bbs_tree.h"
+#include "tests/support/emulation_limits.h"
 #include "tests/support/fault_tools.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/lock_holder.h"
@@ -212,7 +213,9 @@ Arrange raNames(std::string below) {
 // COMSPEC names a copy of the shell that another process holds open for
 // writing, as while it is being installed: it cannot be executed (ETXTBSY).
 Arrange busyInterpreter() {
-    return [](FaultTable& f, RunChanges& changes) {
+    return [](FaultTable& f, RunChanges& changes) -> std::unique_ptr<LockHolder> {
+        changes.skip = failedStartNotReported();
+        if (!changes.skip.empty()) return nullptr;
         std::filesystem::copy_file("/bin/sh", f.interpreter);
         ::chmod(f.interpreter.c_str(), 0755);
         changes.environment["COMSPEC"] = f.interpreter;
@@ -305,6 +308,8 @@ Arrange rosterBeyondMemory() {
         changes.skip = "AddressSanitizer reserves far more address space than any limit leaves, "
                        "and aborts on a failed allocation";
 #else
+        changes.skip = addressSpaceLimitNotBinding();
+        if (!changes.skip.empty()) return nullptr;
         writeFile(f.roster, rosterBytes({std::string(100 << 20, 'N'), "Bob"}));
         changes.memoryLimit = 64ll << 20;
 #endif
@@ -536,6 +541,7 @@ TEST_F(TerminalFaults, FullDiskDuringTheCopy) {
 // over for the BBS, yet the stop's key wait takes one key, unechoed, as any
 // other stop does.
 TEST_F(TerminalFaults, InterpreterThatCannotStartWaitsForOneKeyUnechoed) {
+    if (const std::string why = failedStartNotReported(); !why.empty()) GTEST_SKIP() << why;
     fresh(true);
     PtyOptions o = options();
     o.environment["COMSPEC"] = dir / "no-such-shell";
@@ -711,8 +717,13 @@ TEST_F(TerminalFaults, SignalWhileAPromptWaits) {
         {"a real-time signal at the menu prompt", Waits::menu, SIGRTMIN + 3},
         {"SIGABRT at the key wait of a fatal stop", Waits::keyAfterStop, SIGABRT},
     };
+    std::string skipped;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        if (row.signal >= SIGRTMIN) {
+            skipped = realTimeSignalsRenumbered();
+            if (!skipped.empty()) continue;
+        }
         fresh(row.waits != Waits::name);
         // The stop: no template for the choice.
         if (row.waits == Waits::keyAfterStop) ::unlink(templ.c_str());
@@ -745,6 +756,7 @@ TEST_F(TerminalFaults, SignalWhileAPromptWaits) {
         EXPECT_NE(pty.output().find("\033[r", beforeSignal), std::string::npos);
         EXPECT_NE(pty.output().find("\033[0m", beforeSignal), std::string::npos);
     }
+    if (!skipped.empty()) GTEST_SKIP() << "the other rows passed; the real-time signal's: " << skipped;
 }
 
 // Stopped (SIGTSTP) while a prompt waits. In a foreground group of its own,

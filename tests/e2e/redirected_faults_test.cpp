@@ -5,6 +5,7 @@
 // operator would type. Each failing run must report exactly what went wrong,
 // end with status 1, leave the BBS unstarted and leave every file of the
 // operator as it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
@@ -12,16 +13,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <future>
 #include <thread>
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "tests/support/bbs_tree.h"
@@ -342,8 +346,8 @@ RunOptions traced(RunOptions options, std::vector<std::string> strace) {
 class SlowRun {
 public:
     // Every call of `syscall` (pwrite64 for the copy, write for the save,
-    // unlink for the start-up check) waits `delayMs` when it returns, or
-    // before it runs for `delayBefore`.
+    // unlink and unlinkat for the start-up check: a comma-separated set)
+    // waits `delayMs` when it returns, or before it runs for `delayBefore`.
     // From the `from`-th call on (the first being 1).
     SlowRun(RunOptions options, const std::string& syscall, int delayMs, const std::string& trace,
             bool delayBefore = false, int from = 1) {
@@ -368,6 +372,13 @@ bool eventually(const std::function<bool()>& done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+// A file's bytes, or nothing when it is not there (or no longer: a run's
+// start-up check may make an empty roster and remove it again at any time).
+std::string bytesIfThere(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool straceWorks() {
@@ -454,16 +465,18 @@ TEST_F(RedirectedFaults, TwoSetupRunsInOneDirectory) {
         std::string roster;  // the roster in the end
     } rows[] = {
         {"the second starts while the first saves", "pwrite64", false, 1,
-         [&] { return fileExists(roster) && !readFile(roster).empty(); }, typed, rosterBytes(names)},
-        {"the second starts while the first removes an empty roster", "unlink", true, 1,
-         [&] { return fileExists(dir / "trace") && readFile(dir / "trace").find("unlink(") != std::string::npos; },
+         [&] { return !bytesIfThere(roster).empty(); }, typed, rosterBytes(names)},
+        // Where the host has no unlink call (arm64), the C library's unlink
+        // is unlinkat; an emulator may make either call for the program.
+        {"the second starts while the first removes an empty roster", "unlink,unlinkat", true, 1,
+         [&] { return bytesIfThere(dir / "trace").find("unlink") != std::string::npos; },
          "\n", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::remove(roster.c_str());
         std::remove((dir / "trace").c_str());
-        if (row.syscall == "unlink") writeFile(roster, "");
+        if (row.syscall != "write") writeFile(roster, "");
         SlowRun slow(options(row.firstInput), row.syscall, 300, dir / "trace", row.delayBefore, row.from);
         ASSERT_TRUE(eventually(row.firstIsThere));
         // Half of it there: the first write-out, not the rest.
@@ -810,6 +823,50 @@ TEST_F(RedirectedFaults, RosterOfAMillionLinesReadsOnlyTheFirstTwenty) {
         EXPECT_LE(from + static_cast<std::size_t>(got), reach) << line;
     }
     EXPECT_GT(reads, 0u) << "no read of the roster traced";
+}
+
+// Files past what 32-bit offsets and times hold are ordinary files on
+// every target: a C library built without 64-bit file offsets and times
+// refuses them (EOVERFLOW) and the run would stop with "Device I/O error".
+static_assert(sizeof(off_t) == 8, "the build gives every target 64-bit file offsets");
+static_assert(sizeof(time_t) == 8, "the build gives every target 64-bit times");
+
+TEST_F(RedirectedFaults, FilesDatedAfter2038OrLargerThan2GiBAreOrdinary) {
+    const auto dated2040 = [](const std::string& path) {
+        const timespec in2040[2] = {{2208988800, 0}, {2208988800, 0}};  // 2040-01-01
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), in2040, 0), 0) << path << ": " << strerror(errno);
+    };
+    const off_t threeGiB = off_t{3} << 30;
+    struct Row {
+        const char* name;
+        std::function<void(RedirectedFaults&)> change;
+        off_t recordSize;  // the record's size in the end: never shortened
+    } rows[] = {
+        {"a roster dated 2040", [&](RedirectedFaults& t) { dated2040(t.roster); }, 500},
+        {"a template dated 2040", [&](RedirectedFaults& t) { dated2040(t.sysop + "/01.DAT"); }, 500},
+        {"a record dated 2040", [&](RedirectedFaults& t) { dated2040(t.exitInfo); }, 500},
+        {"a record of 3 GiB (sparse)",
+         [&](RedirectedFaults& t) { ASSERT_EQ(::truncate(t.exitInfo.c_str(), threeGiB), 0) << strerror(errno); },
+         threeGiB},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        loginTree();
+        std::remove(bbsRan.c_str());
+        row.change(*this);
+        const RedirectedRun run = runRedirected(options("1\n"));
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        EXPECT_NE(run.output.find("Please Wait, Loading The BBS.."), std::string::npos) << run.output;
+        EXPECT_TRUE(fileExists(bbsRan)) << "the BBS was not started";
+        struct stat record {};
+        ASSERT_EQ(::stat(exitInfo.c_str(), &record), 0);
+        EXPECT_EQ(record.st_size, row.recordSize);
+        std::ifstream in(exitInfo, std::ios::binary);
+        std::string start(300, '\0');
+        in.read(start.data(), static_cast<std::streamsize>(start.size()));
+        EXPECT_TRUE(start == patternBytes(300, 'a')) << "the record does not start with the template";
+        std::remove(exitInfo.c_str());
+    }
 }
 
 // A reply holds at most 255 characters: each one beyond is refused with a

@@ -118,7 +118,9 @@ if command -v dpkg >/dev/null && command -v dpkg-deb >/dev/null; then
   fi
 fi
 
-# --- the installed program on a copy of the installed demo
+# --- the installed program on a copy of the installed demo, through the
+# target's emulator when it was cross-built (MARVANE_EMULATOR, words).
+read -r -a emulator <<<"${MARVANE_EMULATOR:-}"
 # run <name> <reply bytes> <start command ...>: fresh copy in $copy, output in
 # $out, exit status in $status.
 run() {
@@ -128,7 +130,7 @@ run() {
   cp -R "$demo" "$copy"
   out=$work/$name.out
   status=0
-  (cd "$copy" && printf "$reply" | RA="$copy/bbs" "$marvane" "$@" >"$out" 2>&1) || status=$?
+  (cd "$copy" && printf "$reply" | RA="$copy/bbs" ${emulator[@]+"${emulator[@]}"} "$marvane" "$@" >"$out" 2>&1) || status=$?
 }
 
 run first '1\n' 'cat "$RA/EXITINFO.BBS"'

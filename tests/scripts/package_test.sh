@@ -6,8 +6,19 @@
 # page and changelog under /usr, the demo byte for byte, nothing outside
 # /usr, control fields dpkg accepts, and give lintian nothing to say, down to
 # its pedantic tags.
+#
+#   package_test.sh [ARCH]
+#
+# ARCH is a Debian architecture (default: the build machine's). Another one
+# is cross-built with its toolchain file (cmake/linux-ARCH.cmake) and that
+# architecture's hardening flags (DEB_HOST_ARCH=ARCH dpkg-buildflags); its
+# Depends come from dpkg-shlibdeps with the target's C library, which
+# multiarch installs (tools/cross.sh). With MARVANE_PACKAGE_DIR set, the
+# checked package is kept there.
 set -euo pipefail
 source_dir=${MARVANE_SOURCE:?MARVANE_SOURCE names the source tree}
+build_arch=$(dpkg --print-architecture)
+arch=${1:-$build_arch}
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
@@ -20,7 +31,22 @@ trap 'rm -rf "$work"' EXIT
 generator=()
 if command -v ninja >/dev/null; then generator=(-G Ninja); fi
 build=$work/build
-if ! { cmake -S "$source_dir" --preset release -B "$build" "${generator[@]}" &&
+# The flags a Debian package of that architecture is built with: all the
+# hardening ones. The optimisation and debug flags are the build type's, the
+# prefix map names another directory.
+hardening() {
+  DEB_HOST_ARCH=$arch DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1" |
+    tr ' ' '\n' | grep -Ev '^(-g|-O.*|-ffile-prefix-map=.*)?$' || true
+}
+configure=(--preset release)
+if [ "$arch" != "$build_arch" ]; then
+  toolchain=$source_dir/cmake/linux-$arch.cmake
+  [ -f "$toolchain" ] || { echo "FAIL: no toolchain file for $arch ($toolchain)" >&2; exit 1; }
+  flags="$(hardening CPPFLAGS | tr '\n' ' ')$(hardening CXXFLAGS | tr '\n' ' ')-ffile-prefix-map=$source_dir=. -fPIE"
+  configure=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
+             -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$(hardening LDFLAGS | tr '\n' ' ')-pie")
+fi
+if ! { cmake -S "$source_dir" "${configure[@]}" -B "$build" "${generator[@]}" &&
        cmake --build "$build" --parallel 4 &&
        cpack --config "$build/CPackConfig.cmake" -B "$work/out"; } >"$work/build.log" 2>&1; then
   cat "$work/build.log" >&2
@@ -28,18 +54,12 @@ if ! { cmake -S "$source_dir" --preset release -B "$build" "${generator[@]}" &&
   exit 1
 fi
 version=$(sed -n 's/^project(marvane VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
-arch=$(dpkg --print-architecture)
 deb=$work/out/marvane_${version}_${arch}.deb
 [ -f "$deb" ] || { ls -l "$work/out" >&2; echo "FAIL: no $deb" >&2; exit 1; }
 
-# --- the build's flags: Debian's hardening flags, all of them. Debian's
-# default leaves out -z now (hardening=+all adds it); PIE is the compiler's
-# default there, and lintian checks it on the binary. The optimisation and
-# debug flags are the build type's, the prefix map names another directory.
-hardening() {
-  DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1" |
-    tr ' ' '\n' | grep -Ev '^(-g|-O.*|-ffile-prefix-map=.*)?$' || true
-}
+# --- the build's flags: Debian's hardening flags of that architecture, all
+# of them. Debian's default leaves out -z now (hardening=+all adds it); PIE
+# is the compiler's default there, and lintian checks it on the binary.
 grep '"command":' "$build/compile_commands.json" >"$work/compiles"
 [ -s "$work/compiles" ] || fail "no compile commands in $build/compile_commands.json"
 for flag in $(hardening CPPFLAGS) $(hardening CXXFLAGS); do
@@ -113,6 +133,25 @@ if command -v file >/dev/null; then
   [[ $description == ELF* ]] || fail "usr/bin/marvane is no ELF program: $description"
   [[ $description == *", stripped"* ]] || fail "usr/bin/marvane is not stripped: $description"
 fi
+# The program is one of that architecture: its ELF machine, and for the two
+# 32-bit ARM ones the floating-point calling convention (armhf passes floats
+# in VFP registers, armel does not).
+if command -v readelf >/dev/null; then
+  program=$work/root/usr/bin/marvane
+  machine=$(LC_ALL=C readelf -h "$program" | sed -n 's/^ *Machine: *//p')
+  case $arch in
+    amd64) want='Advanced Micro Devices X86-64' ;;
+    i386) want='Intel 80386' ;;
+    armel | armhf) want=ARM ;;
+    arm64) want=AArch64 ;;
+    s390x) want='IBM S/390' ;;
+    *) want=$machine ;;
+  esac
+  [ "$machine" = "$want" ] || fail "usr/bin/marvane is for '$machine', the package for $arch"
+  vfp=$(LC_ALL=C readelf -A "$program" | grep -c 'Tag_ABI_VFP_args: VFP registers' || true)
+  [ "$arch" != armhf ] || [ "$vfp" -gt 0 ] || fail "the armhf program does not pass floats in VFP registers"
+  [ "$arch" != armel ] || [ "$vfp" -eq 0 ] || fail "the armel program passes floats in VFP registers"
+fi
 
 # --- lintian, every tag shown (pedantic and informational too), overrides
 # ignored: any tag at all fails.
@@ -126,4 +165,8 @@ if [ -s "$work/lintian.out" ] || [ "$status" -ne 0 ]; then
 fi
 
 if [ "$failures" -gt 0 ]; then echo "$failures failure(s)" >&2; exit 1; fi
+if [ -n "${MARVANE_PACKAGE_DIR:-}" ]; then
+  mkdir -p "$MARVANE_PACKAGE_DIR"
+  cp "$deb" "$MARVANE_PACKAGE_DIR/"
+fi
 echo "package OK: $(basename "$deb"), Depends: $depends, lintian clean"
