@@ -51,8 +51,12 @@ Step utf8Step(std::string_view s, bool final) {
         if (!fits) return keyStep(i, KeyKind::refused);
         code = (code << 6) | (c & 0x3F);
     }
-    if (auto byte = cp437::fromUnicode(code)) return keyStep(length, KeyKind::character, *byte);
-    return keyStep(length, KeyKind::refused);
+    // The glyphs of the line ends and of Ctrl-C are no characters of a
+    // reply: their bytes would cut a roster line in two or read as a break,
+    // and a DOS keyboard gives those bytes only as Enter and Ctrl-C.
+    const auto byte = cp437::fromUnicode(code);
+    if (!byte || *byte == '\r' || *byte == '\n' || *byte == 3) return keyStep(length, KeyKind::refused);
+    return keyStep(length, KeyKind::character, *byte);
 }
 
 // ESC [ parameters intermediates final, or ESC O final.

@@ -11,7 +11,8 @@
 // Enter too; 3 is a break; 8 and 127 delete to the left; a tab is a
 // character; other control bytes are refused. With a UTF-8 locale the bytes
 // of a character are decoded and it becomes its code page 437 byte (refused
-// when it has none); otherwise bytes 128-255 are taken as they are.
+// when it has none, or when it is the glyph of CR, LF or Ctrl-C, bytes that
+// a reply never holds); otherwise bytes 128-255 are taken as they are.
 #pragma once
 
 #include <cstdint>
