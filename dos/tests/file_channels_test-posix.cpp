@@ -943,23 +943,37 @@ void failEveryTruncate() {
 // them. A child process's filter, as above.
 void refuseLocks(bool flocks, int error) {
     constexpr std::size_t argument1 = offsetof(seccomp_data, args) + sizeof(std::uint64_t);
-    sock_filter records[] = {
+    std::vector<sock_filter> program = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, auditArchitecture().value_or(0), 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fcntl, 0, 4),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument1),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_SETLK, 1, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_SETLK, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(error)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    sock_filter flockCalls[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_flock, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(error)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog filter = flocks ? sock_fprog{static_cast<unsigned short>(std::size(flockCalls)), flockCalls}
-                               : sock_fprog{static_cast<unsigned short>(std::size(records)), records};
+    const sock_filter refusal = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(error));
+    const sock_filter allowed = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    if (flocks) {
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_flock, 0, 1));
+        program.push_back(refusal);
+        program.push_back(allowed);
+    } else {
+        // A 32-bit target's C library takes its record locks with fcntl64.
+        std::vector<long> calls = {SYS_fcntl};
+#ifdef SYS_fcntl64
+        calls.push_back(SYS_fcntl64);
+#endif
+        for (std::size_t k = 0; k < calls.size(); ++k) {
+            // To the argument test after the remaining calls' tests, or on.
+            const auto toArgument = static_cast<unsigned char>(calls.size() - k - 1);
+            const auto toAllowed = static_cast<unsigned char>(k + 1 == calls.size() ? 4 : 0);
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(calls[k]), toArgument, toAllowed));
+        }
+        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument1));
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_SETLK, 1, 0));
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_SETLK, 0, 1));
+        program.push_back(refusal);
+        program.push_back(allowed);
+    }
+    sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
         std::perror("seccomp filter");
@@ -982,6 +996,10 @@ TEST_F(FileLayer, OnlyARefusalThatMeansNoLocksLetsTheOpenGoOnUnlocked) {
         {"flock EINVAL", true, EINVAL, "(no failure)"},
         {"flock EOPNOTSUPP", true, EOPNOTSUPP, "(no failure)"},
     };
+    if (!auditArchitecture())
+        GTEST_SKIP() << "the refusals need a seccomp filter, and the architecture of this target's system calls "
+                        "is not known here";
+    if (const std::string why = testing::seccompRefused(); !why.empty()) GTEST_SKIP() << "the refusals: " << why;
     writeFile(path("LOCKED.DAT"), "kept\r\n");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -813,6 +813,8 @@ TEST_F(TerminalFaults, StopWhileAPromptWaits) {
 // (a run in cooked mode would echo keys and take Ctrl-C as a signal), with
 // "Device I/O error" in module CONSOLE, the terminal as it was.
 TEST_F(TerminalFaults, TerminalThatRefusesRawModeStopsBeforeDrawing) {
+    // The refusal is a seccomp filter's.
+    if (const std::string why = testing::seccompRefused(); !why.empty()) GTEST_SKIP() << why;
     fresh(true);
     const TreeSnapshot before = snapshot();
     PtyOptions o = options();

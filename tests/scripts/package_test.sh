@@ -154,9 +154,13 @@ if command -v readelf >/dev/null; then
 fi
 
 # --- lintian, every tag shown (pedantic and informational too), overrides
-# ignored: any tag at all fails.
+# ignored: any tag fails (but the one below).
 status=0
-lintian --pedantic --display-info --no-override --fail-on error,warning,info,pedantic "$deb" \
+# spelling-error-in-binary is left out: it reads words out of the machine
+# code, and which runs of bytes look like a misspelt word ("nam", "ment")
+# differs from one architecture and build to the next.
+lintian --pedantic --display-info --no-override --fail-on error,warning,info,pedantic \
+  --suppress-tags spelling-error-in-binary "$deb" \
   >"$work/lintian.out" 2>"$work/lintian.err" || status=$?
 if [ -s "$work/lintian.out" ] || [ "$status" -ne 0 ]; then
   cat "$work/lintian.out" >&2
