@@ -261,6 +261,9 @@ void PtyScreen::sendSignal(int signal) {
 }
 
 void PtyScreen::pump(milliseconds wait) {
+    // A time left that ran out between a caller's look at the clock and its
+    // sum is negative, and poll takes a negative timeout as "wait forever".
+    wait = std::max(wait, milliseconds(0));
     if (masterClosed_) {
         reap();
         if (!reaped_) {
@@ -332,8 +335,11 @@ void PtyScreen::reap() {
 
 ::testing::AssertionResult PtyScreen::stillRunningAfter(milliseconds time) {
     const auto until = Clock::now() + time;
-    while (Clock::now() < until) {
-        pump(std::min(milliseconds(20), std::chrono::duration_cast<milliseconds>(until - Clock::now())));
+    for (;;) {
+        // One look at the clock for both the test and the time left.
+        const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
+        if (left.count() <= 0) break;
+        pump(std::min(milliseconds(20), left));
         if (reaped_) {
             return ::testing::AssertionFailure() << "the program ended (status " << exitStatus()
                                                  << ") within " << time.count() << " ms\n" << dump();
@@ -346,7 +352,28 @@ void PtyScreen::reap() {
     if (auto shown = waitForText("Hit any key to return to system"); !shown) return shown;
     // Keys typed during the pause are thrown away, so the key comes later.
     if (auto waiting = stillRunningAfter(milliseconds(1000)); !waiting) return waiting;
-    send("q");
+    // A loaded machine can hold the program back past that second, and its
+    // pause then throws this key away too: the key goes again every 500 ms
+    // while the program runs and the terminal is still in its raw mode. Its
+    // echo is off there, so a key that comes after the one it read shows
+    // nowhere; once the terminal is handed back, no key goes, as one would
+    // be echoed on the screen the test reads.
+    const auto deadline = Clock::now() + options_.timeout;
+    for (;;) {
+        send("q");
+        const auto resend = std::min(deadline, Clock::now() + milliseconds(500));
+        for (;;) {
+            pump(milliseconds(0));
+            if (reaped_ && masterClosed_) return ::testing::AssertionSuccess();
+            const auto left = std::chrono::duration_cast<milliseconds>(resend - Clock::now());
+            if (left.count() <= 0) break;
+            pump(std::min(left, milliseconds(20)));
+        }
+        termios settings{};
+        const bool inRawMode = !masterClosed_ && ::tcgetattr(master_, &settings) == 0 &&
+                               !(settings.c_lflag & (ECHO | ICANON));
+        if (Clock::now() >= deadline || !inRawMode) break;
+    }
     return waitForExit();
 }
 

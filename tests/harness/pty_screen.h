@@ -111,7 +111,9 @@ public:
     ::testing::AssertionResult stillRunningAfter(std::chrono::milliseconds time);
     // The end of a fatal stop or a break on the terminal: waits for "Hit any
     // key to return to system", checks that the program keeps waiting past
-    // its short pause, presses one key and waits for the end.
+    // its short pause, presses a key and waits for the end. The key goes
+    // again while the terminal stays in the program's raw mode, in case the
+    // pause of a program held back by a loaded machine threw it away.
     ::testing::AssertionResult answerKeyWait();
 
     // The screen as it stands.
