@@ -353,26 +353,32 @@ void PtyScreen::reap() {
     // Keys typed during the pause are thrown away, so the key comes later.
     if (auto waiting = stillRunningAfter(milliseconds(1000)); !waiting) return waiting;
     // A loaded machine can hold the program back past that second, and its
-    // pause then throws this key away too: the key goes again every 500 ms
-    // while the program runs and the terminal is still in its raw mode. Its
-    // echo is off there, so a key that comes after the one it read shows
-    // nowhere; once the terminal is handed back, no key goes, as one would
-    // be echoed on the screen the test reads.
+    // pause then throws this key away too: the key goes again while the
+    // terminal is still in the program's raw mode. Its echo is off there, so
+    // a key that comes after the one it read shows nowhere; once the
+    // terminal is handed back, no key goes, as one would be echoed on the
+    // screen the test reads.
+    return pressUntilExit("q", true);
+}
+
+::testing::AssertionResult PtyScreen::sendUntilExit(std::string_view keys) { return pressUntilExit(keys, false); }
+
+::testing::AssertionResult PtyScreen::pressUntilExit(std::string_view keys, bool onlyUnechoed) {
     const auto deadline = Clock::now() + options_.timeout;
     for (;;) {
-        send("q");
-        const auto resend = std::min(deadline, Clock::now() + milliseconds(500));
+        send(keys);
+        const auto again = std::min(deadline, Clock::now() + milliseconds(500));
         for (;;) {
             pump(milliseconds(0));
             if (reaped_ && masterClosed_) return ::testing::AssertionSuccess();
-            const auto left = std::chrono::duration_cast<milliseconds>(resend - Clock::now());
+            const auto left = std::chrono::duration_cast<milliseconds>(again - Clock::now());
             if (left.count() <= 0) break;
             pump(std::min(left, milliseconds(20)));
         }
+        if (Clock::now() >= deadline || masterClosed_) break;
+        // The master reads the settings of the program's side.
         termios settings{};
-        const bool inRawMode = !masterClosed_ && ::tcgetattr(master_, &settings) == 0 &&
-                               !(settings.c_lflag & (ECHO | ICANON));
-        if (Clock::now() >= deadline || !inRawMode) break;
+        if (onlyUnechoed && (::tcgetattr(master_, &settings) != 0 || (settings.c_lflag & (ECHO | ICANON)))) break;
     }
     return waitForExit();
 }

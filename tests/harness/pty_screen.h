@@ -115,6 +115,10 @@ public:
     // again while the terminal stays in the program's raw mode, in case the
     // pause of a program held back by a loaded machine threw it away.
     ::testing::AssertionResult answerKeyWait();
+    // Sends the keys, again every 500 ms while the program runs, and waits
+    // for the end: the answer to a key wait whose pause throws away what was
+    // typed, however late a loaded machine lets that pause end.
+    ::testing::AssertionResult sendUntilExit(std::string_view keys);
 
     // The screen as it stands.
     std::string rowText(int row) const;  // trailing blanks dropped
@@ -138,6 +142,9 @@ public:
 
 private:
     void pump(std::chrono::milliseconds wait);
+    // sendUntilExit; with onlyUnechoed, no key goes again once the terminal
+    // echoes (the program has handed it back).
+    ::testing::AssertionResult pressUntilExit(std::string_view keys, bool onlyUnechoed);
     void reap();
     pid_t programPid() const;
     static void fromTerminal(const char* bytes, std::size_t length, void* self);
