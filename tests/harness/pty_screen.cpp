@@ -105,7 +105,9 @@ PtyScreen::PtyScreen(PtyOptions options) : options_(std::move(options)) {
 
     // Everything the child needs is built before the fork.
     std::map<std::string, std::string> environment;
-    for (const char* name : {"PATH", "HOME"}) {
+    // A preload (and the sanitizer's options that go with it) reaches the
+    // program as it reaches a redirected run: the NFS client's flock.
+    for (const char* name : {"PATH", "HOME", "LD_PRELOAD", "ASAN_OPTIONS"}) {
         if (const char* value = std::getenv(name)) environment[name] = value;
     }
     environment["TERM"] = "xterm-256color";

@@ -39,8 +39,9 @@ struct PtyOptions {
     std::string program;
     std::string directory;              // current directory of the run
     std::vector<std::string> arguments; // after the program name
-    // The environment is PATH and HOME of the test, TERM=xterm-256color and
-    // LC_ALL=C.UTF-8, then these (an empty value sets an empty variable) ...
+    // The environment is PATH and HOME of the test (and its LD_PRELOAD and
+    // ASAN_OPTIONS, when set), TERM=xterm-256color and LC_ALL=C.UTF-8, then
+    // these (an empty value sets an empty variable) ...
     std::map<std::string, std::string> environment;
     // ... less these.
     std::vector<std::string> unset;
