@@ -829,8 +829,7 @@ TEST_F(TerminalFaults, TerminalThatRefusesRawModeStopsBeforeDrawing) {
     // Keys typed during the key wait's pause are thrown away; cooked, the
     // terminal hands over a key with its line.
     ASSERT_TRUE(pty.stillRunningAfter(std::chrono::milliseconds(1000)));
-    pty.send("q\r");
-    ASSERT_TRUE(pty.waitForExit());
+    ASSERT_TRUE(pty.sendUntilExit("q\r"));
     EXPECT_EQ(pty.exitStatus(), 1);
     EXPECT_TRUE(settingsRestored(pty));
     EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";

@@ -105,7 +105,9 @@ PtyScreen::PtyScreen(PtyOptions options) : options_(std::move(options)) {
 
     // Everything the child needs is built before the fork.
     std::map<std::string, std::string> environment;
-    for (const char* name : {"PATH", "HOME"}) {
+    // A preload (and the sanitizer's options that go with it) reaches the
+    // program as it reaches a redirected run: the NFS client's flock.
+    for (const char* name : {"PATH", "HOME", "LD_PRELOAD", "ASAN_OPTIONS"}) {
         if (const char* value = std::getenv(name)) environment[name] = value;
     }
     environment["TERM"] = "xterm-256color";
@@ -261,6 +263,9 @@ void PtyScreen::sendSignal(int signal) {
 }
 
 void PtyScreen::pump(milliseconds wait) {
+    // A time left that ran out between a caller's look at the clock and its
+    // sum is negative, and poll takes a negative timeout as "wait forever".
+    wait = std::max(wait, milliseconds(0));
     if (masterClosed_) {
         reap();
         if (!reaped_) {
@@ -332,8 +337,11 @@ void PtyScreen::reap() {
 
 ::testing::AssertionResult PtyScreen::stillRunningAfter(milliseconds time) {
     const auto until = Clock::now() + time;
-    while (Clock::now() < until) {
-        pump(std::min(milliseconds(20), std::chrono::duration_cast<milliseconds>(until - Clock::now())));
+    for (;;) {
+        // One look at the clock for both the test and the time left.
+        const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
+        if (left.count() <= 0) break;
+        pump(std::min(milliseconds(20), left));
         if (reaped_) {
             return ::testing::AssertionFailure() << "the program ended (status " << exitStatus()
                                                  << ") within " << time.count() << " ms\n" << dump();
@@ -346,7 +354,34 @@ void PtyScreen::reap() {
     if (auto shown = waitForText("Hit any key to return to system"); !shown) return shown;
     // Keys typed during the pause are thrown away, so the key comes later.
     if (auto waiting = stillRunningAfter(milliseconds(1000)); !waiting) return waiting;
-    send("q");
+    // A loaded machine can hold the program back past that second, and its
+    // pause then throws this key away too: the key goes again while the
+    // terminal is still in the program's raw mode. Its echo is off there, so
+    // a key that comes after the one it read shows nowhere; once the
+    // terminal is handed back, no key goes, as one would be echoed on the
+    // screen the test reads.
+    return pressUntilExit("q", true);
+}
+
+::testing::AssertionResult PtyScreen::sendUntilExit(std::string_view keys) { return pressUntilExit(keys, false); }
+
+::testing::AssertionResult PtyScreen::pressUntilExit(std::string_view keys, bool onlyUnechoed) {
+    const auto deadline = Clock::now() + options_.timeout;
+    for (;;) {
+        send(keys);
+        const auto again = std::min(deadline, Clock::now() + milliseconds(500));
+        for (;;) {
+            pump(milliseconds(0));
+            if (reaped_ && masterClosed_) return ::testing::AssertionSuccess();
+            const auto left = std::chrono::duration_cast<milliseconds>(again - Clock::now());
+            if (left.count() <= 0) break;
+            pump(std::min(left, milliseconds(20)));
+        }
+        if (Clock::now() >= deadline || masterClosed_) break;
+        // The master reads the settings of the program's side.
+        termios settings{};
+        if (onlyUnechoed && (::tcgetattr(master_, &settings) != 0 || (settings.c_lflag & (ECHO | ICANON)))) break;
+    }
     return waitForExit();
 }
 

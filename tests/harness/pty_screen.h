@@ -39,8 +39,9 @@ struct PtyOptions {
     std::string program;
     std::string directory;              // current directory of the run
     std::vector<std::string> arguments; // after the program name
-    // The environment is PATH and HOME of the test, TERM=xterm-256color and
-    // LC_ALL=C.UTF-8, then these (an empty value sets an empty variable) ...
+    // The environment is PATH and HOME of the test (and its LD_PRELOAD and
+    // ASAN_OPTIONS, when set), TERM=xterm-256color and LC_ALL=C.UTF-8, then
+    // these (an empty value sets an empty variable) ...
     std::map<std::string, std::string> environment;
     // ... less these.
     std::vector<std::string> unset;
@@ -111,8 +112,14 @@ public:
     ::testing::AssertionResult stillRunningAfter(std::chrono::milliseconds time);
     // The end of a fatal stop or a break on the terminal: waits for "Hit any
     // key to return to system", checks that the program keeps waiting past
-    // its short pause, presses one key and waits for the end.
+    // its short pause, presses a key and waits for the end. The key goes
+    // again while the terminal stays in the program's raw mode, in case the
+    // pause of a program held back by a loaded machine threw it away.
     ::testing::AssertionResult answerKeyWait();
+    // Sends the keys, again every 500 ms while the program runs, and waits
+    // for the end: the answer to a key wait whose pause throws away what was
+    // typed, however late a loaded machine lets that pause end.
+    ::testing::AssertionResult sendUntilExit(std::string_view keys);
 
     // The screen as it stands.
     std::string rowText(int row) const;  // trailing blanks dropped
@@ -136,6 +143,9 @@ public:
 
 private:
     void pump(std::chrono::milliseconds wait);
+    // sendUntilExit; with onlyUnechoed, no key goes again once the terminal
+    // echoes (the program has handed it back).
+    ::testing::AssertionResult pressUntilExit(std::string_view keys, bool onlyUnechoed);
     void reap();
     pid_t programPid() const;
     static void fromTerminal(const char* bytes, std::size_t length, void* self);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 
@@ -63,8 +64,11 @@ const char* lockKindName(LockKind kind) {
 LockHolder::LockHolder(const std::string& path, LockKind kind) {
     int ready[2];
     int stop[2];
-    if (::pipe(ready) != 0) throw std::runtime_error("pipe failed");
-    if (::pipe(stop) != 0) throw std::runtime_error("pipe failed");
+    // Close-on-exec: a program the test starts while the lock is held would
+    // otherwise keep the stop pipe open, and the holder waiting, as long as
+    // it or anything it leaves behind lives.
+    if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (::pipe2(stop, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     child_ = ::fork();
     if (child_ < 0) throw std::runtime_error("fork failed");
     if (child_ == 0) {
@@ -84,12 +88,26 @@ LockHolder::LockHolder(const std::string& path, LockKind kind) {
     ::close(ready[1]);
     ::close(stop[0]);
     stop_ = stop[1];
+    // The child waits for a lock someone else holds: at most 10 seconds.
     char ok = 'n';
-    const bool answered = ::read(ready[0], &ok, 1) == 1;
+    bool answered = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        pollfd answer{ready[0], POLLIN, 0};
+        const int n = ::poll(&answer, 1, static_cast<int>(left));
+        if (n < 0 && errno == EINTR) continue;
+        answered = n > 0 && ::read(ready[0], &ok, 1) == 1;
+        break;
+    }
     ::close(ready[0]);
     if (!answered || ok != 'y') {
+        if (!answered) ::kill(child_, SIGKILL);
         this->~LockHolder();
-        throw std::runtime_error("the child could not lock " + path);
+        throw std::runtime_error(answered ? "the child could not lock " + path
+                                          : "the child did not get its lock on " + path + " within 10 seconds");
     }
 }
 
@@ -109,7 +127,7 @@ bool othersCanLock(const std::string& path, LockKind kind) {
 
 LockedReader::LockedReader(const std::string& path, LockKind kind) {
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     child_ = ::fork();
     if (child_ < 0) throw std::runtime_error("fork failed");
     if (child_ == 0) {
