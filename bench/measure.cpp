@@ -36,8 +36,7 @@ int main(int argc, char** argv) {
         int status = 0;
         rusage usage{};
         wait4(pid, &status, 0, &usage);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (seconds < best) best = seconds;
         if (usage.ru_maxrss > peak) peak = usage.ru_maxrss;
         if (!WIFEXITED(status)) {

@@ -26,8 +26,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
 #include "dos/console.h"
+#include "fuzz/fuzz_support.h"
 
 using namespace marvane;
 using marvane::fuzz::shown;

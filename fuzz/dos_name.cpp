@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
 #include "dos_name.h"
+#include "fuzz/fuzz_support.h"
 
 using namespace marvane;
 using marvane::fuzz::shown;
@@ -62,7 +62,8 @@ bool isShaped(std::string_view part, bool wildcards) {
 }
 
 std::string_view withoutDrive(std::string_view name) {
-    if (name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+    if (name.size() >= 2 && name[1] == ':' &&
+        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
         name.remove_prefix(2);
     return name;
 }
@@ -170,12 +171,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const dosname::Resolved resolved = dosname::resolve(parsed, base);
     FUZZ_CHECK(!(resolved.directoryMissing && resolved.exists), "missing directory but existing file");
     if (parsed.absolute) {
-        FUZZ_CHECK(!resolved.path.empty() && resolved.path.front() == '/', "absolute name maps to " + shown(resolved.path));
+        FUZZ_CHECK(!resolved.path.empty() && resolved.path.front() == '/',
+                   "absolute name maps to " + shown(resolved.path));
         return 0;
     }
 
-    const bool climbs = parsed.last == ".." ||
-                        std::find(parsed.directories.begin(), parsed.directories.end(), "..") != parsed.directories.end();
+    const bool climbs = parsed.last == ".." || std::find(parsed.directories.begin(), parsed.directories.end(), "..") !=
+                                                   parsed.directories.end();
     if (!climbs) {
         const std::string prefix = base + "/";
         FUZZ_CHECK(resolved.path.compare(0, prefix.size(), prefix) == 0,
@@ -204,9 +206,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             }
             if (equalIgnoringCase(entryName, parsed.last) && (!expected || entryName < *expected)) expected = entryName;
         }
-        FUZZ_CHECK(component == expected.value_or(parsed.last),
-                   shown(name) + " maps to " + shown(component) + ", the case rule says " +
-                       shown(expected.value_or(parsed.last)));
+        FUZZ_CHECK(component == expected.value_or(parsed.last), shown(name) + " maps to " + shown(component) +
+                                                                    ", the case rule says " +
+                                                                    shown(expected.value_or(parsed.last)));
         FUZZ_CHECK(resolved.exists == expected.has_value(), "exists is wrong for " + shown(name));
     }
     return 0;

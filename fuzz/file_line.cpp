@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
 #include "dos/file_channels.h"
+#include "fuzz/fuzz_support.h"
 
 using namespace marvane;
 using marvane::fuzz::shown;
@@ -55,7 +55,8 @@ std::size_t consumedBy(std::string_view data, const std::vector<std::string>& li
             ++pos;
             if (pos < data.size() && data[pos] == '\n') ++pos;
         } else {
-            FUZZ_CHECK(pos == data.size() || data[pos] == '\x1a', "line ended without CR at byte " + std::to_string(pos));
+            FUZZ_CHECK(pos == data.size() || data[pos] == '\x1a',
+                       "line ended without CR at byte " + std::to_string(pos));
         }
     }
     return pos;
@@ -88,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // Up to the first Ctrl-Z (or the end), the input is accounted for.
     const std::size_t ctrlZ = std::min(data.find('\x1a'), data.size());
     const std::size_t consumed = consumedBy(data, lines);
-    FUZZ_CHECK(consumed == ctrlZ, "lines stop at byte " + std::to_string(consumed) + ", the data at " + std::to_string(ctrlZ));
+    FUZZ_CHECK(consumed == ctrlZ,
+               "lines stop at byte " + std::to_string(consumed) + ", the data at " + std::to_string(ctrlZ));
 
     fuzz::LineModel model(data);
     const std::vector<std::string> expected = model.allLines();

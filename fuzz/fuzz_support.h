@@ -34,8 +34,8 @@ namespace marvane::fuzz {
     std::abort();
 }
 
-#define FUZZ_CHECK(condition, detail)                                     \
-    do {                                                                  \
+#define FUZZ_CHECK(condition, detail)                                          \
+    do {                                                                       \
         if (!(condition)) ::marvane::fuzz::propertyFailed(#condition, detail); \
     } while (0)
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/fuzz_support.h"
 #include "dos/field.h"
+#include "fuzz/fuzz_support.h"
 
 using namespace marvane;
 using marvane::fuzz::shown;
@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     FUZZ_CHECK(got.single == want.single, "reply " + shown(reply) + (want.single ? " is" : " is not") + " one field");
     if (!got.single) return 0;
 
-    FUZZ_CHECK(got.field == want.field, "reply " + shown(reply) + " gives " + shown(got.field) +
-                                            ", the rule says " + shown(want.field));
+    FUZZ_CHECK(got.field == want.field,
+               "reply " + shown(reply) + " gives " + shown(got.field) + ", the rule says " + shown(want.field));
     FUZZ_CHECK(reply.find(got.field) != std::string_view::npos, "field is not part of the reply");
     if (want.quoted) {
         FUZZ_CHECK(got.field.find('"') == std::string::npos, "quote inside a quoted field " + shown(got.field));

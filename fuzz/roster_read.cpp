@@ -55,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     FileChannels files;
 
     if (expected.fatal) {
-        fuzz::expectFailure(fuzz::runCatching([&] { RosterFile::read(files, fileName); }),
-                            "Input past end of file");
+        fuzz::expectFailure(fuzz::runCatching([&] { RosterFile::read(files, fileName); }), "Input past end of file");
         return 0;
     }
 

@@ -112,11 +112,9 @@ TEST_F(RunEnd, TheReportLineAlsoGoesToStandardErrorUnlessItIsTheOutput) {
         const char* errors;
     };
     const Row rows[] = {
-        {"standard error another file", errors,
-         "\nDisk full in module FILE     at address 0002:001C\n",
+        {"standard error another file", errors, "\nDisk full in module FILE     at address 0002:001C\n",
          "Disk full in module FILE     at address 0002:001C\n"},
-        {"standard error the same file", sameAsOutput,
-         "\nDisk full in module FILE     at address 0002:001C\n", ""},
+        {"standard error the same file", sameAsOutput, "\nDisk full in module FILE     at address 0002:001C\n", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -125,7 +123,11 @@ TEST_F(RunEnd, TheReportLineAlsoGoesToStandardErrorUnlessItIsTheOutput) {
             ::lseek(fd, 0, SEEK_SET);
         }
         Machine m{RunSetup{.io = ConsoleIo{.in = in, .out = out}, .errors = row.errorsFd}};
-        EXPECT_EQ(endRun(m, [](Machine&) -> ExitStatus { FatalStop(Failure::diskFull, FailureSite{"FILE", 2, 28}); }), 1);
+        EXPECT_EQ(endRun(m,
+                         [](Machine&) -> ExitStatus {
+                             FatalStop(Failure::diskFull, FailureSite{"FILE", 2, 28});
+                         }),
+                  1);
         EXPECT_EQ(output(), row.output);
         EXPECT_EQ(errorsWritten(), row.errors);
     }

@@ -82,9 +82,7 @@ void Console::clearScreen() {
     s.screen.flush();
 }
 
-void Console::setColours(int foreground, int background) {
-    setColours(foreground, background, state_->colours.border);
-}
+void Console::setColours(int foreground, int background) { setColours(foreground, background, state_->colours.border); }
 
 void Console::setColours(int foreground, int background, int border) {
     State& s = *state_;
@@ -193,8 +191,7 @@ void Console::State::readRedirectedKey(std::vector<Key>& got) {
             // A non-blocking input without a byte yet: wait for one. A wait
             // that fails would otherwise be asked again and again.
             bool ready = false;
-            if (const int waitError = host::waitForInput(io.in, -1, ready))
-                stop(Failure::deviceIOError, waitError);
+            if (const int waitError = host::waitForInput(io.in, -1, ready)) stop(Failure::deviceIOError, waitError);
             continue;
         }
         if (error) stop(Failure::deviceIOError, error);

@@ -150,12 +150,11 @@ std::vector<std::string> spellingsOf(const ParsedName& name, const ParsedName* s
 Resolved resolve(const ParsedName& name, const std::string& base, const ParsedName* spelling) {
     Resolved resolved;
     // The root as the operator wrote it, when the spelling has the same one.
-    const std::string& root =
-        spelling && equalIgnoringCase(spelling->root, name.root) ? spelling->root : name.root;
-    std::string directory = !root.empty()  ? root
+    const std::string& root = spelling && equalIgnoringCase(spelling->root, name.root) ? spelling->root : name.root;
+    std::string directory = !root.empty()   ? root
                             : name.absolute ? host::rootDirectory(name.drive)
-                            : base.empty() ? host::currentDirectory(name.drive)
-                                           : base;
+                            : base.empty()  ? host::currentDirectory(name.drive)
+                                            : base;
     for (std::size_t index = 0; index < name.directories.size(); ++index) {
         const std::string& part = name.directories[index];
         if (passesThrough(part)) {

@@ -34,7 +34,7 @@ inline constexpr std::size_t longestName = 128;
 
 // A name after the DOS rules, before it meets the file system.
 struct ParsedName {
-    char drive = 0;  // the drive letter as given, 0 when none
+    char drive = 0;    // the drive letter as given, 0 when none
     std::string root;  // the host's own root (a network name), empty when none
     bool absolute = false;
     std::vector<std::string> directories;  // shaped (relative) or as given
@@ -60,8 +60,7 @@ ParseResult parse(std::string_view dosName, Wildcards wildcards = Wildcards::ref
 // character of a longer base, the extension cut to three characters. Empty
 // optional when the part is refused (a refused character, a second full stop,
 // a wildcard unless `wildcards` allows it, an empty part).
-std::optional<std::string> shapePart(std::string_view part,
-                                     Wildcards wildcards = Wildcards::refused);
+std::optional<std::string> shapePart(std::string_view part, Wildcards wildcards = Wildcards::refused);
 
 // Whether host entry `name` matches the DOS pattern `pattern` (a shaped part
 // that may hold `*` and `?`), compared as DOS compares 8.3 names: each of the
@@ -82,8 +81,7 @@ struct Resolved {
     bool exists = false;            // the last part names an existing entry
     int listingError = 0;           // a directory that had to be listed could not be
 };
-Resolved resolve(const ParsedName& name, const std::string& base = {},
-                 const ParsedName* spelling = nullptr);
+Resolved resolve(const ParsedName& name, const std::string& base = {}, const ParsedName* spelling = nullptr);
 
 // Names of the regular files in host directory `directory` that match
 // `pattern` (see wildcardMatches), in byte order.

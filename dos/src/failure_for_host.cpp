@@ -13,20 +13,16 @@ Failure failureForHostError(int hostError, HostOperation operation) {
     switch (host::errorKind(hostError)) {
     case ErrorKind::missing:
         if (operation == HostOperation::create) return Failure::pathNotFound;
-        if (operation == HostOperation::open || operation == HostOperation::remove)
-            return Failure::fileNotFound;
+        if (operation == HostOperation::open || operation == HostOperation::remove) return Failure::fileNotFound;
         if (spawning) return Failure::illegalFunctionCall;
         return Failure::deviceIOError;
-    case ErrorKind::pathMissing:
-        return spawning ? Failure::illegalFunctionCall : Failure::pathNotFound;
-    case ErrorKind::notDirectory:
-        return Failure::pathNotFound;
+    case ErrorKind::pathMissing: return spawning ? Failure::illegalFunctionCall : Failure::pathNotFound;
+    case ErrorKind::notDirectory: return Failure::pathNotFound;
     case ErrorKind::accessDenied:
     case ErrorKind::isDirectory:
         if (spawning) return Failure::illegalFunctionCall;
         return Failure::pathFileAccessError;
-    case ErrorKind::writeProtected:
-        return Failure::permissionDenied;
+    case ErrorKind::writeProtected: return Failure::permissionDenied;
     // Another process's lock or sharing mode: a sharing violation. Starting
     // a program, a busy host is a shortage of processes, and a program file
     // that is being written is no memory shortage but a program that cannot
@@ -41,20 +37,15 @@ Failure failureForHostError(int hostError, HostOperation operation) {
         if (writing) return Failure::diskFull;
         if (operation == HostOperation::create) return Failure::tooManyFiles;
         return Failure::deviceIOError;
-    case ErrorKind::tooLarge:
-        return writing ? Failure::diskFull : Failure::deviceIOError;
-    case ErrorKind::tooManyOpen:
-        return Failure::tooManyFiles;
-    case ErrorKind::nameTooLong:
-        return Failure::badFileName;
-    case ErrorKind::notReady:
-        return Failure::diskNotReady;
+    case ErrorKind::tooLarge: return writing ? Failure::diskFull : Failure::deviceIOError;
+    case ErrorKind::tooManyOpen: return Failure::tooManyFiles;
+    case ErrorKind::nameTooLong: return Failure::badFileName;
+    case ErrorKind::notReady: return Failure::diskNotReady;
     case ErrorKind::noMemory:
         if (spawning) return Failure::outOfMemory;
         return Failure::deviceIOError;
     case ErrorKind::badHandle:
-    case ErrorKind::other:
-        break;
+    case ErrorKind::other: break;
     }
     if (spawning) return Failure::illegalFunctionCall;
     return Failure::deviceIOError;

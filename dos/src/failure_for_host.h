@@ -13,12 +13,12 @@ namespace marvane {
 
 // What the program was doing when the host refused.
 enum class HostOperation {
-    open,      // opening an existing file
-    create,    // creating a missing file
+    open,    // opening an existing file
+    create,  // creating a missing file
     read,
-    write,     // writing data out (a block, a buffer), or cutting a file
+    write,  // writing data out (a block, a buffer), or cutting a file
     remove,
-    spawn,     // starting the command interpreter
+    spawn,  // starting the command interpreter
 };
 
 // Maps a host's code (host_errors.h), seen during `operation`, onto the

@@ -49,8 +49,7 @@ host::Access modeAccess(FileMode mode) {
 // address.
 bool validRange(long long position, std::size_t size) {
     const auto largest = static_cast<unsigned long long>(host::largestOffset());
-    return position >= 1 && size <= largest &&
-           static_cast<unsigned long long>(position - 1) <= largest - size;
+    return position >= 1 && size <= largest && static_cast<unsigned long long>(position - 1) <= largest - size;
 }
 
 // The host's own code for a refusal the program decides itself.
@@ -93,10 +92,10 @@ bool isBusy(int error) { return error != 0 && host::errorKind(error) == host::Er
 struct FileChannels::OpenChannel {
     FileChannel number = 0;
     FileMode mode = FileMode::input;
-    host::Access access = host::Access::read;  // what this channel may do
-    host::FileHandle handle = host::noFile;    // the shared one for a regular file
+    host::Access access = host::Access::read;        // what this channel may do
+    host::FileHandle handle = host::noFile;          // the shared one for a regular file
     host::Access handleAccess = host::Access::read;  // what the handle was opened for
-    FileLocks::SharedFile* shared = nullptr;   // a regular file's entry; null for a device
+    FileLocks::SharedFile* shared = nullptr;         // a regular file's entry; null for a device
     std::uint64_t device = 0;
     std::uint64_t id = 0;
 
@@ -106,8 +105,8 @@ struct FileChannels::OpenChannel {
     std::size_t linePos = 0;
     std::size_t lineLen = 0;
     std::int64_t offset = 0;
-    bool ended = false;  // input: the end was seen; it stays seen
-    bool regular = false;  // a regular file, not a device
+    bool ended = false;           // input: the end was seen; it stays seen
+    bool regular = false;         // a regular file, not a device
     bool cutBackAtClose = false;  // output: a write-out failed
     bool holdsEnd = false;        // may write: the ending signals wait for its close
     std::string path;             // the host path it was opened by
@@ -142,8 +141,7 @@ FileChannels::~FileChannels() {
 }
 
 FileChannels::OpenChannel& FileChannels::opened(FileChannel number) {
-    if (!validNumber(number) || !table_[static_cast<std::size_t>(number)])
-        fail(Failure::badFileNameOrNumber, number);
+    if (!validNumber(number) || !table_[static_cast<std::size_t>(number)]) fail(Failure::badFileNameOrNumber, number);
     return *table_[static_cast<std::size_t>(number)];
 }
 
@@ -157,18 +155,15 @@ bool FileChannels::openOnAnyChannel(std::uint64_t device, std::uint64_t id) cons
 
 // Every check comes before anything is created or cut, so that a refused
 // open leaves the disk as it was.
-FileChannels::OpenPlan FileChannels::checkOpen(FileChannel number, std::string_view name,
-                                               FileMode mode, Creation creation,
-                                               std::string_view spelling) const {
+FileChannels::OpenPlan FileChannels::checkOpen(FileChannel number, std::string_view name, FileMode mode,
+                                               Creation creation, std::string_view spelling) const {
     if (!validNumber(number)) fail(Failure::badFileNameOrNumber, number);
     if (table_[static_cast<std::size_t>(number)]) fail(Failure::fileAlreadyOpen, number);
 
     const dosname::ParseResult parsed = dosname::parse(name);
     if (!parsed.name) fail(parsed.failure, number);
-    const dosname::ParseResult written =
-        spelling.empty() ? dosname::ParseResult{} : dosname::parse(spelling);
-    const dosname::Resolved resolved =
-        dosname::resolve(*parsed.name, {}, written.name ? &*written.name : nullptr);
+    const dosname::ParseResult written = spelling.empty() ? dosname::ParseResult{} : dosname::parse(spelling);
+    const dosname::Resolved resolved = dosname::resolve(*parsed.name, {}, written.name ? &*written.name : nullptr);
     failOnLookup(resolved, number);
 
     OpenPlan plan{number, mode, resolved.path, false, false, false, modeAccess(mode)};
@@ -298,10 +293,8 @@ void FileChannels::holdLock(OpenChannel& ch) {
 // device; the host's error of a failing close.
 int FileChannels::letGo(OpenChannel& ch) {
     int error = 0;
-    if (ch.shared)
-        error = locks_->leave(*ch.shared);
-    else if (ch.handle != host::noFile)
-        error = host::closeFile(ch.handle);
+    if (ch.shared) error = locks_->leave(*ch.shared);
+    else if (ch.handle != host::noFile) error = host::closeFile(ch.handle);
     ch.shared = nullptr;
     ch.handle = host::noFile;
     if (ch.holdsEnd) {
@@ -322,9 +315,8 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
     ch->access = plan.access;
     // A file the run holds already, where its own handle would refuse a
     // second one: the channel joins the held handle without an open.
-    FileLocks::SharedFile* held = plan.exists && plan.regular && host::ownHandleRefusesReopen()
-                                      ? locks_->find(plan.device, plan.id)
-                                      : nullptr;
+    FileLocks::SharedFile* held =
+        plan.exists && plan.regular && host::ownHandleRefusesReopen() ? locks_->find(plan.device, plan.id) : nullptr;
     if (held) {
         ch->handle = held->handle;
         ch->handleAccess = held->access;
@@ -412,10 +404,8 @@ int FileChannels::release(FileChannel number) {
 // length to cut, and other channels are closed at once.
 void FileChannels::failWriteOut(OpenChannel& ch, int hostError) {
     const FileChannel number = ch.number;
-    if (ch.mode == FileMode::output && ch.regular)
-        ch.cutBackAtClose = true;
-    else
-        release(number);
+    if (ch.mode == FileMode::output && ch.regular) ch.cutBackAtClose = true;
+    else release(number);
     failHost(hostError, HostOperation::write, number);
 }
 
@@ -527,12 +517,12 @@ void FileChannels::writeLine(FileChannel number, std::string_view text) {
 
 // ---------------------------------------------------------------- blocks
 
-std::string FileChannels::readBlock(FileChannel number, long long position, std::size_t count,
-                                    std::size_t* bytesRead) {
+std::string FileChannels::readBlock(FileChannel number, long long position, std::size_t count, std::size_t* bytesRead) {
     OpenChannel& ch = opened(number);
     if (ch.mode != FileMode::binary) fail(Failure::badFileMode, number);
     if (!validRange(position, count)) fail(Failure::badRecordNumber, number);
-    if (ch.access == host::Access::write) fail(Failure::pathFileAccessError, number, codeFor(host::ErrorKind::badHandle));
+    if (ch.access == host::Access::write)
+        fail(Failure::pathFileAccessError, number, codeFor(host::ErrorKind::badHandle));
     std::string bytes(count, '\0');
     std::size_t got = 0;
     if (const int error = host::readAt(ch.handle, position - 1, bytes.data(), count, got))
@@ -549,8 +539,7 @@ void FileChannels::writeBlock(FileChannel number, long long position, std::strin
     if (ch.access == host::Access::read) fail(ch.writeRefusal, number, ch.writeRefusalError);
     ch.atEnd = false;
     if (bytes.empty()) return;
-    if (const int error = host::writeAt(ch.handle, position - 1, bytes.data(), bytes.size()))
-        failWriteOut(ch, error);
+    if (const int error = host::writeAt(ch.handle, position - 1, bytes.data(), bytes.size())) failWriteOut(ch, error);
 }
 
 void FileChannels::copyWindows(FileChannel fromNumber, FileChannel toNumber, std::size_t window) {
@@ -559,7 +548,8 @@ void FileChannels::copyWindows(FileChannel fromNumber, FileChannel toNumber, std
     if (from.mode != FileMode::binary) fail(Failure::badFileMode, fromNumber);
     if (to.mode != FileMode::binary) fail(Failure::badFileMode, toNumber);
     if (window == 0) fail(Failure::illegalFunctionCall, fromNumber);
-    if (from.access == host::Access::write) fail(Failure::pathFileAccessError, fromNumber, codeFor(host::ErrorKind::badHandle));
+    if (from.access == host::Access::write)
+        fail(Failure::pathFileAccessError, fromNumber, codeFor(host::ErrorKind::badHandle));
 
     // Every byte of a source of at least `window` bytes lies in some full
     // window, and a shorter source has none: the loop writes all or nothing,
@@ -575,8 +565,7 @@ void FileChannels::copyWindows(FileChannel fromNumber, FileChannel toNumber, std
         if (got > 0) {
             if (to.access == host::Access::read) fail(to.writeRefusal, toNumber, to.writeRefusalError);
             to.atEnd = false;
-            if (const int error = host::writeAt(to.handle, offset, chunk.data(), got))
-                failWriteOut(to, error);
+            if (const int error = host::writeAt(to.handle, offset, chunk.data(), got)) failWriteOut(to, error);
         }
         if (got < chunk.size()) break;
         offset += static_cast<long long>(got);

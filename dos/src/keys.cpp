@@ -14,9 +14,7 @@ struct Step {
     Key key;
 };
 
-Step keyStep(std::size_t used, KeyKind kind, std::uint8_t byte = 0) {
-    return Step{used, true, Key{kind, byte}};
-}
+Step keyStep(std::size_t used, KeyKind kind, std::uint8_t byte = 0) { return Step{used, true, Key{kind, byte}}; }
 Step nothing(std::size_t used) { return Step{used, false, {}}; }
 Step unfinished() { return Step{}; }
 
@@ -65,11 +63,11 @@ Step escapeStep(std::string_view s, bool final) {
     if (s[1] == 'O') {
         if (s.size() < 3) return final ? keyStep(1, KeyKind::escape) : unfinished();
         switch (s[2]) {
-            case 'H': return keyStep(3, KeyKind::home);
-            case 'F': return keyStep(3, KeyKind::end);
-            case 'C': return keyStep(3, KeyKind::right);
-            case 'D': return keyStep(3, KeyKind::left);
-            default: return nothing(3);  // F1-F4 and the keypad: no meaning here
+        case 'H': return keyStep(3, KeyKind::home);
+        case 'F': return keyStep(3, KeyKind::end);
+        case 'C': return keyStep(3, KeyKind::right);
+        case 'D': return keyStep(3, KeyKind::left);
+        default: return nothing(3);  // F1-F4 and the keypad: no meaning here
         }
     }
     if (s[1] != '[') return keyStep(1, KeyKind::escape);  // Alt+key: Esc, then the key
@@ -84,16 +82,16 @@ Step escapeStep(std::string_view s, bool final) {
     // Modifier parameters ("1;5D", Ctrl+Left) move the same way.
     const std::string_view first = parameters.substr(0, parameters.find(';'));
     switch (last) {
-        case 'C': return keyStep(used, KeyKind::right);
-        case 'D': return keyStep(used, KeyKind::left);
-        case 'H': return keyStep(used, KeyKind::home);
-        case 'F': return keyStep(used, KeyKind::end);
-        case '~':
-            if (first == "1" || first == "7") return keyStep(used, KeyKind::home);
-            if (first == "4" || first == "8") return keyStep(used, KeyKind::end);
-            if (first == "3") return keyStep(used, KeyKind::deleteKey);
-            return nothing(used);
-        default: return nothing(used);  // Up, Down, function keys
+    case 'C': return keyStep(used, KeyKind::right);
+    case 'D': return keyStep(used, KeyKind::left);
+    case 'H': return keyStep(used, KeyKind::home);
+    case 'F': return keyStep(used, KeyKind::end);
+    case '~':
+        if (first == "1" || first == "7") return keyStep(used, KeyKind::home);
+        if (first == "4" || first == "8") return keyStep(used, KeyKind::end);
+        if (first == "3") return keyStep(used, KeyKind::deleteKey);
+        return nothing(used);
+    default: return nothing(used);  // Up, Down, function keys
     }
 }
 

@@ -41,8 +41,12 @@ RunSetup takeOverHost(int argc, char** argv) {
     if (const int error = host::rawModeRefusal())
         setup.refusedStart.emplace(Failure::deviceIOError, FailureSite{consoleModule, 0, error});
     setup.environment = host::environmentBlock();
-    setup.io = ConsoleIo{host::standardInput(), host::standardOutput(), kinds.escapes,
-                         kinds.inputIsTerminal, kinds.utf8, !noColourAsked(setup.environment)};
+    setup.io = ConsoleIo{host::standardInput(),
+                         host::standardOutput(),
+                         kinds.escapes,
+                         kinds.inputIsTerminal,
+                         kinds.utf8,
+                         !noColourAsked(setup.environment)};
     setup.errors = host::standardError();
     return setup;
 }
@@ -74,9 +78,7 @@ void Machine::runCommand(const std::string& command) {
     FatalStop(Failure::deviceIOError, FailureSite{processModule, 0, outcome.waitError});
 }
 
-void Machine::writeDirect(std::string_view text) {
-    host::writeOutput(setup_.io.out, text);
-}
+void Machine::writeDirect(std::string_view text) { host::writeOutput(setup_.io.out, text); }
 
 void Machine::writeDiagnostic(std::string_view line) {
     if (host::isTerminal(setup_.io.out)) return;
@@ -90,9 +92,7 @@ void Machine::writeDiagnostic(std::string_view line) {
     host::writeOutput(setup_.errors, text);
 }
 
-bool Machine::bothAreConsole() const {
-    return host::isTerminal(setup_.io.in) && host::isTerminal(setup_.io.out);
-}
+bool Machine::bothAreConsole() const { return host::isTerminal(setup_.io.in) && host::isTerminal(setup_.io.out); }
 
 void Machine::waitForKey() { host::waitForKey(setup_.io.in); }
 

@@ -6,9 +6,7 @@ namespace marvane {
 
 namespace {
 
-std::string cursorTo(int row, int column) {
-    return "\033[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
-}
+std::string cursorTo(int row, int column) { return "\033[" + std::to_string(row) + ';' + std::to_string(column) + 'H'; }
 
 }  // namespace
 
@@ -18,35 +16,35 @@ ReplyEditor::ReplyEditor(ScreenModel& screen)
 
 bool ReplyEditor::apply(const Key& key) {
     switch (key.kind) {
-        case KeyKind::character:
-            if (text_.size() >= longestReply) {
-                beep_ = true;
-            } else {
-                text_.insert(text_.begin() + static_cast<std::ptrdiff_t>(cursor_), static_cast<char>(key.byte));
-                ++cursor_;
-            }
-            break;
-        case KeyKind::backspace:
-            if (cursor_ > 0) text_.erase(--cursor_, 1);
-            break;
-        case KeyKind::deleteKey:
-            if (cursor_ < text_.size()) text_.erase(cursor_, 1);
-            break;
-        case KeyKind::left:
-            if (cursor_ > 0) --cursor_;
-            break;
-        case KeyKind::right:
-            if (cursor_ < text_.size()) ++cursor_;
-            break;
-        case KeyKind::home: cursor_ = 0; break;
-        case KeyKind::end: cursor_ = text_.size(); break;
-        case KeyKind::escape:
-            text_.clear();
-            cursor_ = 0;
-            break;
-        case KeyKind::refused: beep_ = true; break;
-        case KeyKind::enter: return true;
-        case KeyKind::breakKey: break;  // acted on before any key
+    case KeyKind::character:
+        if (text_.size() >= longestReply) {
+            beep_ = true;
+        } else {
+            text_.insert(text_.begin() + static_cast<std::ptrdiff_t>(cursor_), static_cast<char>(key.byte));
+            ++cursor_;
+        }
+        break;
+    case KeyKind::backspace:
+        if (cursor_ > 0) text_.erase(--cursor_, 1);
+        break;
+    case KeyKind::deleteKey:
+        if (cursor_ < text_.size()) text_.erase(cursor_, 1);
+        break;
+    case KeyKind::left:
+        if (cursor_ > 0) --cursor_;
+        break;
+    case KeyKind::right:
+        if (cursor_ < text_.size()) ++cursor_;
+        break;
+    case KeyKind::home: cursor_ = 0; break;
+    case KeyKind::end: cursor_ = text_.size(); break;
+    case KeyKind::escape:
+        text_.clear();
+        cursor_ = 0;
+        break;
+    case KeyKind::refused: beep_ = true; break;
+    case KeyKind::enter: return true;
+    case KeyKind::breakKey: break;  // acted on before any key
     }
     return false;
 }
@@ -54,10 +52,8 @@ bool ReplyEditor::apply(const Key& key) {
 void ReplyEditor::redraw() {
     if (beep_) screen_.emit("\a");
     beep_ = false;
-    if (screen_.ansi())
-        redrawAnsi();
-    else
-        redrawPlain();
+    if (screen_.ansi()) redrawAnsi();
+    else redrawPlain();
 }
 
 std::string ReplyEditor::finish() {

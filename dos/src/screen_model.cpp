@@ -44,10 +44,8 @@ void ScreenModel::lineEnd() {
 
 void ScreenModel::nextRow() {
     // On row 24 the terminal scrolls the region of rows 1-24 itself.
-    if (row_ < textRows)
-        ++row_;
-    else
-        ++scrolls_;
+    if (row_ < textRows) ++row_;
+    else ++scrolls_;
 }
 
 void ScreenModel::flush() {

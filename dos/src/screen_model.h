@@ -58,8 +58,8 @@ public:
 
 private:
     ConsoleIo io_;
-    int row_ = 1;     // 1-based
-    int column_ = 1;  // 1-based
+    int row_ = 1;           // 1-based
+    int column_ = 1;        // 1-based
     bool wrapped_ = false;  // the last character filled a row and wrapped
     long scrolls_ = 0;      // how often the text area scrolled
     std::string out_;       // output not yet written

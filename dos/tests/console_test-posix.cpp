@@ -51,8 +51,8 @@ protected:
     }
 
     Console make(bool ansi, bool terminalInput = false, bool utf8 = true) {
-        return Console(ConsoleIo{.in = keys_[0], .out = screen_[1], .ansiOutput = ansi,
-                                 .terminalInput = terminalInput, .utf8 = utf8});
+        return Console(ConsoleIo{
+            .in = keys_[0], .out = screen_[1], .ansiOutput = ansi, .terminalInput = terminalInput, .utf8 = utf8});
     }
 
     void type(std::string_view bytes) {
@@ -100,10 +100,10 @@ private:
 
 struct FitRow {
     const char* name;
-    int used;          // columns already used on the row
+    int used;            // columns already used on the row
     std::size_t length;  // of the text written then
     bool lineEndFirst;
-    int row, column;   // the cursor afterwards
+    int row, column;  // the cursor afterwards
 };
 
 TEST_F(ConsoleTest, WriteMovesToTheNextRowOnlyWhenTheTextDoesNotFit) {
@@ -250,12 +250,8 @@ TEST_F(ConsoleTest, ColourOutOfRangeIsIllegalFunctionCall) {
         const char* name;
         int foreground, background, border;  // border -2: two-argument form
     } rows[] = {
-        {"foreground 32", 32, 0, -2},
-        {"foreground -1", -1, 0, -2},
-        {"background 16", 7, 16, -2},
-        {"background -1", 7, -1, -2},
-        {"border 16", 7, 0, 16},
-        {"border -1", 7, 0, -1},
+        {"foreground 32", 32, 0, -2}, {"foreground -1", -1, 0, -2}, {"background 16", 7, 16, -2},
+        {"background -1", 7, -1, -2}, {"border 16", 7, 0, 16},      {"border -1", 7, 0, -1},
     };
     // clang-format on
     for (const auto& row : rows) {
@@ -263,10 +259,8 @@ TEST_F(ConsoleTest, ColourOutOfRangeIsIllegalFunctionCall) {
         Console c = make(true);
         EXPECT_FAILURE(
             {
-                if (row.border == -2)
-                    c.setColours(row.foreground, row.background);
-                else
-                    c.setColours(row.foreground, row.background, row.border);
+                if (row.border == -2) c.setColours(row.foreground, row.background);
+                else c.setColours(row.foreground, row.background, row.border);
             },
             "Illegal function call in module CONSOLE  at address 0000:0000");
         EXPECT_EQ(c.colours().foreground, 7) << "a refused colour changed the colours";
@@ -323,13 +317,22 @@ TEST_F(ConsoleTest, ReadLineReturnsTheLineAsTyped) {
         {"quotes kept", "\"x\"\r", "\"x\""},
         {"lone LF ends", "abc\n", "abc"},
         {"backspace 8", "abx\bc\r", "abc"},
-        {"backspace 127", "abx\x7f" "c\r", "abc"},
+        {"backspace 127",
+         "abx\x7f"
+         "c\r",
+         "abc"},
         {"backspace at the start does nothing", "\ba\r", "a"},
         {"Esc clears the line", "abc\x1bxy\r", "xy"},
         {"tab is kept", "a\tb\r", "a\tb"},
-        {"refused control byte", "a\x01" "b\r", "ab"},
+        {"refused control byte",
+         "a\x01"
+         "b\r",
+         "ab"},
         {"UTF-8 becomes code page 437", "Zo\xc3\xab\r", "Zo\x89"},
-        {"no CP437 form: refused", "a\xe2\x82\xac" "b\r", "ab"},
+        {"no CP437 form: refused",
+         "a\xe2\x82\xac"
+         "b\r",
+         "ab"},
     };
     for (const LineRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -439,7 +442,13 @@ TEST_F(ConsoleTest, EditingRedrawsOnlyFromTheChangeWithAbsoluteMoves) {
     typist.join();
     // The prompt and the first keys; then: to column 5, "cd" and a blank over
     // the old end, back to the cursor; then to the end and the line end.
-    EXPECT_EQ(screen(), "P: abcd" "\033[1;5H" "cd " "\033[1;5H" "\033[1;7H" "\r\n");
+    EXPECT_EQ(screen(),
+              "P: abcd"
+              "\033[1;5H"
+              "cd "
+              "\033[1;5H"
+              "\033[1;7H"
+              "\r\n");
 }
 
 TEST_F(ConsoleTest, EscAloneClearsAfterAShortWait) {
@@ -472,9 +481,8 @@ TEST_F(ConsoleTest, LongReplyWrapsAndScrollsAndKeepsTheModel) {
     EXPECT_EQ(c.row(), 24);
     EXPECT_EQ(c.column(), 1);
     const std::string a77 = repeat('a', 77), a80 = repeat('a', 80);
-    EXPECT_EQ(screen(), "P: b" + repeat('a', 76) + "\r\n" + a80 + "\r\n" + "aaa" +
-                            "\033[22;4H" + a77 + "\r\n" + a80 + "\r\n" + "aa" + " " + "\033[22;4H" +
-                            "\033[24;3H" + "\r\n");
+    EXPECT_EQ(screen(), "P: b" + repeat('a', 76) + "\r\n" + a80 + "\r\n" + "aaa" + "\033[22;4H" + a77 + "\r\n" + a80 +
+                            "\r\n" + "aa" + " " + "\033[22;4H" + "\033[24;3H" + "\r\n");
 }
 
 TEST_F(ConsoleTest, DumbTerminalRedrawsWithBackspacesAndBlanks) {
@@ -488,7 +496,14 @@ TEST_F(ConsoleTest, DumbTerminalRedrawsWithBackspacesAndBlanks) {
     typist.join();
     // Back to the change, the rest, a blank over the old end and back to the
     // cursor; at Enter forward over the rest.
-    EXPECT_EQ(screen(), "P: abcd" "\b\b\b" "cd" " \b" "\b\b" "cd" "\n");
+    EXPECT_EQ(screen(),
+              "P: abcd"
+              "\b\b\b"
+              "cd"
+              " \b"
+              "\b\b"
+              "cd"
+              "\n");
 }
 
 // --- one-field input --------------------------------------------------------
@@ -554,8 +569,8 @@ bool failEveryPoll(int error) {
 #endif
     // Each match jumps to the refusal after the last comparison.
     for (std::size_t i = 0; i < polls.size(); ++i)
-        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(polls[i]),
-                                  static_cast<__u8>(polls.size() - i), 0));
+        filter.push_back(
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(polls[i]), static_cast<__u8>(polls.size() - i), 0));
     filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<__u32>(error) & SECCOMP_RET_DATA)));
     sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
@@ -617,10 +632,12 @@ TEST_F(ConsoleTest, BreakWritesItAfterTheTypedText) {
         bool terminal, ansi;
         const char* shown;
     } rows[] = {
-        {"redirected Ctrl-C after text", "abc\x03" "def\r", false, false, "P: abc*Break*"},
+        {"redirected Ctrl-C after text",
+         "abc\x03"
+         "def\r",
+         false, false, "P: abc*Break*"},
         {"redirected, second line", "one\rtw\x03", false, false, "P: one\nP: tw*Break*"},
-        {"cursor moved left: still after the text", "abc\x1b[D\x1b[D\x03", true, false,
-         "P: *Break*"},
+        {"cursor moved left: still after the text", "abc\x1b[D\x1b[D\x03", true, false, "P: *Break*"},
         {"typed ahead: counts before the keys", "abc\x03", true, true, "P: *Break*"},
     };
     for (const auto& row : rows) {

@@ -14,8 +14,7 @@ namespace {
 // the host's converters map these bytes to control codes, so they are pinned
 // here.
 TEST(Cp437, ControlBytesHaveThePcPictures) {
-    const std::u32string low =
-        U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
+    const std::u32string low = U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
     ASSERT_EQ(low.size(), 32u);
     for (int b = 0; b < 32; ++b) {
         SCOPED_TRACE(b);

@@ -32,7 +32,13 @@ TEST(DosName, ParseShapesAndSplits) {
         {"doubled separators collapse", "a\\\\b//c", false, {"A", "B"}, "C"},
         {"dot parts pass", ".\\..\\x.dat", false, {".", ".."}, "X.DAT"},
         {"last part dot-dot", "sub\\..", false, {"SUB"}, ".."},
-        {"code page bytes kept", "\x8E" "bc.dat", false, {}, "\x8E" "BC.DAT"},
+        {"code page bytes kept",
+         "\x8E"
+         "bc.dat",
+         false,
+         {},
+         "\x8E"
+         "BC.DAT"},
         {"128 characters", std::string(124, 'A') + "\\B.C", false, {"AAAAAAAA.AAA"}, "B.C"},
     };
     for (const Row& row : rows) {
@@ -93,17 +99,27 @@ TEST(DosName, NamesWithTwoLeadingSeparators) {
     const Row rows[] = {
         {"server and share", "\\\\server\\share\\bbs\\exitinfo.bbs", "\\\\server\\share", {"bbs"}, "EXITINFO.BBS"},
         {"forward separators", "//srv/bbs share/ra/x", "\\\\srv\\bbs share", {"ra"}, "X"},
-        {"host characters in the root", "\\\\my+srv\\a;b=c\\longdirectoryname\\x",
-         "\\\\my+srv\\a;b=c", {"longdirectoryname"}, "X"},
+        {"host characters in the root",
+         "\\\\my+srv\\a;b=c\\longdirectoryname\\x",
+         "\\\\my+srv\\a;b=c",
+         {"longdirectoryname"},
+         "X"},
         {"long-path drive", "\\\\?\\C:\\BBS\\EXITINFO.BBS", "\\\\?\\C:\\", {"BBS"}, "EXITINFO.BBS"},
         {"long-path network", "\\\\?\\UNC\\server\\share\\bbs\\x.dat", "\\\\?\\UNC\\server\\share", {"bbs"}, "X.DAT"},
         {"long-path prefix written as the host writes it", "//?/c:/bbs/x", "\\\\?\\c:\\", {"bbs"}, "X"},
-        {"past 128 characters", "\\\\s\\share\\" + std::string(200, 'd') + "\\x", "\\\\s\\share",
-         {std::string(200, 'd')}, "X"},
+        {"past 128 characters",
+         "\\\\s\\share\\" + std::string(200, 'd') + "\\x",
+         "\\\\s\\share",
+         {std::string(200, 'd')},
+         "X"},
     };
 #else
     const Row rows[] = {
-        {"doubled root separator collapses", "\\\\server\\share\\exitinfo.bbs", "", {"server", "share"}, "EXITINFO.BBS"},
+        {"doubled root separator collapses",
+         "\\\\server\\share\\exitinfo.bbs",
+         "",
+         {"server", "share"},
+         "EXITINFO.BBS"},
         {"no long-path prefix", "//?/C:/bbs/x", "", {"?", "C:", "bbs"}, "X"},
         {"no device namespace", "\\\\.\\bbs\\x", "", {".", "bbs"}, "X"},
     };

@@ -79,12 +79,9 @@ TEST(HostErrorWindows, OwnRefusalsShowTheHostsCodes) {
     };
     // clang-format off: the table's rows as they are laid out
     const Row rows[] = {
-        {ErrorKind::missing, ERROR_FILE_NOT_FOUND},
-        {ErrorKind::pathMissing, ERROR_PATH_NOT_FOUND},
-        {ErrorKind::accessDenied, ERROR_ACCESS_DENIED},
-        {ErrorKind::isDirectory, ERROR_ACCESS_DENIED},
-        {ErrorKind::busy, ERROR_SHARING_VIOLATION},
-        {ErrorKind::badHandle, ERROR_INVALID_HANDLE},
+        {ErrorKind::missing, ERROR_FILE_NOT_FOUND},     {ErrorKind::pathMissing, ERROR_PATH_NOT_FOUND},
+        {ErrorKind::accessDenied, ERROR_ACCESS_DENIED}, {ErrorKind::isDirectory, ERROR_ACCESS_DENIED},
+        {ErrorKind::busy, ERROR_SHARING_VIOLATION},     {ErrorKind::badHandle, ERROR_INVALID_HANDLE},
     };
     // clang-format on
     for (const Row& row : rows) {

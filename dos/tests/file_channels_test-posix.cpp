@@ -13,14 +13,14 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -165,8 +165,7 @@ TEST_F(FileLayer, BinaryBehindASharedLockReadsButRefusesTheFirstWrite) {
     LockHolder holder(path("LOCKED.DAT"), LockKind::recordShared);
     files.open(1, "LOCKED.DAT", FileMode::binary);
     EXPECT_EQ(files.readBlock(1, 1, 4), "abcd");
-    EXPECT_FAILURE(files.writeBlock(1, 1, "WXYZ"),
-                "Permission denied in module FILE     at address 0001:000B");
+    EXPECT_FAILURE(files.writeBlock(1, 1, "WXYZ"), "Permission denied in module FILE     at address 0001:000B");
     EXPECT_EQ(readFile(path("LOCKED.DAT")), "abcd");
 }
 
@@ -175,8 +174,7 @@ TEST_F(FileLayer, BinaryOnAReadOnlyFileRefusesTheFirstWrite) {
     makeReadOnly("RO.DAT");
     files.open(1, "RO.DAT", FileMode::binary);
     EXPECT_EQ(files.readBlock(1, 2, 2), "bc");
-    EXPECT_FAILURE(files.writeBlock(1, 1, "W"),
-                "Path/File access error in module FILE     at address 0001:000D");
+    EXPECT_FAILURE(files.writeBlock(1, 1, "W"), "Path/File access error in module FILE     at address 0001:000D");
     EXPECT_EQ(readFile(path("RO.DAT")), "abcd");
 }
 
@@ -193,30 +191,31 @@ TEST_F(FileLayer, RefusedOpensStopAndChangeNothing) {
     auto unchanged = [this](const char* name, const char* content) {
         return [this, name, content] { EXPECT_EQ(readFile(path(name)), content); };
     };
-    auto absent = [this](const char* name) {
-        return [this, name] { EXPECT_FALSE(fileExists(path(name))); };
-    };
+    auto absent = [this](const char* name) { return [this, name] { EXPECT_FALSE(fileExists(path(name))); }; };
     auto nothing = [] {};
     const Row rows[] = {
-        {"input of a missing file", nothing,
-         [this] { files.open(1, "NONE.DAT", FileMode::input); },
+        {"input of a missing file", nothing, [this] { files.open(1, "NONE.DAT", FileMode::input); },
          "File not found in module FILE     at address 0001:0002", absent("NONE.DAT")},
         {"binary without creation of a missing file", nothing,
          [this] { files.open(1, "07.DAT", FileMode::binary, Creation::refused); },
          "File not found in module FILE     at address 0001:0002", absent("07.DAT")},
-        {"output into a missing directory", nothing,
-         [this] { files.open(2, "NODIR\\X.DAT", FileMode::output); },
+        {"output into a missing directory", nothing, [this] { files.open(2, "NODIR\\X.DAT", FileMode::output); },
          "Path not found in module FILE     at address 0002:0002", absent("NODIR")},
-        {"input through a file used as a directory",
-         [this] { writeFile(path("PLAIN"), "p"); },
+        {"input through a file used as a directory", [this] { writeFile(path("PLAIN"), "p"); },
          [this] { files.open(2, "PLAIN\\X.DAT", FileMode::input); },
          "Path not found in module FILE     at address 0002:0002", unchanged("PLAIN", "p")},
         {"output of a read-only file",
-         [this] { writeFile(path("RO.DAT"), "keep"); makeReadOnly("RO.DAT"); },
+         [this] {
+             writeFile(path("RO.DAT"), "keep");
+             makeReadOnly("RO.DAT");
+         },
          [this] { files.open(1, "RO.DAT", FileMode::output); },
          "Path/File access error in module FILE     at address 0001:000D", unchanged("RO.DAT", "keep")},
         {"append of a read-only file",
-         [this] { writeFile(path("RO.DAT"), "keep"); makeReadOnly("RO.DAT"); },
+         [this] {
+             writeFile(path("RO.DAT"), "keep");
+             makeReadOnly("RO.DAT");
+         },
          [this] { files.open(5, "RO.DAT", FileMode::append); },
          "Path/File access error in module FILE     at address 0005:000D", unchanged("RO.DAT", "keep")},
         {"input of a directory", [this] { ::mkdir(path("SUB").c_str(), 0755); },
@@ -254,25 +253,42 @@ TEST_F(FileLayer, RefusedOpensStopAndChangeNothing) {
          [this] { files.open(2, "SOCK.BBS", FileMode::binary); },
          "Disk not ready in module FILE     at address 0002:0006", nothing},
         {"a channel in use, input", [this] { writeFile(path("A.DAT"), "a"); },
-         [this] { files.open(1, "A.DAT", FileMode::input); files.open(1, "A.DAT", FileMode::input); },
+         [this] {
+             files.open(1, "A.DAT", FileMode::input);
+             files.open(1, "A.DAT", FileMode::input);
+         },
          "File already open in module FILE     at address 0001:0000", nothing},
         {"a channel in use, binary, even for another file", nothing,
-         [this] { files.open(2, "A.DAT", FileMode::binary); files.open(2, "B.DAT", FileMode::binary); },
+         [this] {
+             files.open(2, "A.DAT", FileMode::binary);
+             files.open(2, "B.DAT", FileMode::binary);
+         },
          "File already open in module FILE     at address 0002:0000", absent("B.DAT")},
         {"output of a file open for input", [this] { writeFile(path("A.DAT"), "roster"); },
-         [this] { files.open(1, "A.DAT", FileMode::input); files.open(2, "a.dat", FileMode::output); },
+         [this] {
+             files.open(1, "A.DAT", FileMode::input);
+             files.open(2, "a.dat", FileMode::output);
+         },
          "File already open in module FILE     at address 0002:0000", unchanged("A.DAT", "roster")},
         {"append of a file open in binary", [this] { writeFile(path("A.DAT"), "bin"); },
-         [this] { files.open(1, "A.DAT", FileMode::binary); files.open(5, "A.DAT", FileMode::append); },
+         [this] {
+             files.open(1, "A.DAT", FileMode::binary);
+             files.open(5, "A.DAT", FileMode::append);
+         },
          "File already open in module FILE     at address 0005:0000", unchanged("A.DAT", "bin")},
         {"output of a file open under another spelling of its directory",
-         [this] { ::mkdir(path("Sub").c_str(), 0755); writeFile(path("Sub/A.DAT"), "x"); },
-         [this] { files.open(1, "SUB\\A.DAT", FileMode::input); files.open(2, "sub/a.dat", FileMode::output); },
+         [this] {
+             ::mkdir(path("Sub").c_str(), 0755);
+             writeFile(path("Sub/A.DAT"), "x");
+         },
+         [this] {
+             files.open(1, "SUB\\A.DAT", FileMode::input);
+             files.open(2, "sub/a.dat", FileMode::output);
+         },
          "File already open in module FILE     at address 0002:0000", unchanged("Sub/A.DAT", "x")},
         {"a bad character", nothing, [this] { files.open(1, "A+B.DAT", FileMode::output); },
          "Bad file name in module FILE     at address 0001:0000", absent("A+B.DAT")},
-        {"a second full stop after shaping", nothing,
-         [this] { files.open(1, "TEMPLATES.DAT", FileMode::output); },
+        {"a second full stop after shaping", nothing, [this] { files.open(1, "TEMPLATES.DAT", FileMode::output); },
          "Bad file name in module FILE     at address 0001:0000", absent("TEMPLATE.S")},
         {"a wildcard", nothing, [this] { files.open(1, "*.DAT", FileMode::input); },
          "Bad file name in module FILE     at address 0001:0000", nothing},
@@ -299,18 +315,12 @@ TEST_F(FileLayer, LocksOfAnotherProcessThatConflictAreRefused) {
         const char* report;
     };
     const Row rows[] = {
-        {LockKind::recordExclusive, FileMode::input,
-         "Permission denied in module FILE     at address 0001:000B"},
-        {LockKind::flockExclusive, FileMode::input,
-         "Permission denied in module FILE     at address 0001:000B"},
-        {LockKind::recordShared, FileMode::output,
-         "Permission denied in module FILE     at address 0001:000B"},
-        {LockKind::flockShared, FileMode::append,
-         "Permission denied in module FILE     at address 0001:000B"},
-        {LockKind::recordExclusive, FileMode::binary,
-         "Permission denied in module FILE     at address 0001:000B"},
-        {LockKind::flockExclusive, FileMode::output,
-         "Permission denied in module FILE     at address 0001:000B"},
+        {LockKind::recordExclusive, FileMode::input, "Permission denied in module FILE     at address 0001:000B"},
+        {LockKind::flockExclusive, FileMode::input, "Permission denied in module FILE     at address 0001:000B"},
+        {LockKind::recordShared, FileMode::output, "Permission denied in module FILE     at address 0001:000B"},
+        {LockKind::flockShared, FileMode::append, "Permission denied in module FILE     at address 0001:000B"},
+        {LockKind::recordExclusive, FileMode::binary, "Permission denied in module FILE     at address 0001:000B"},
+        {LockKind::flockExclusive, FileMode::output, "Permission denied in module FILE     at address 0001:000B"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::lockKindName(row.lock));
@@ -328,8 +338,8 @@ TEST_F(FileLayer, LocksOfAnotherProcessThatConflictAreRefused) {
 // write, so nobody else gets one. A binary channel that fell back to reading
 // behind another reader's lock holds a shared one.
 TEST_F(FileLayer, AChannelHoldsItsLockUntilItCloses) {
-    const std::vector<LockKind> kinds = {LockKind::recordShared, LockKind::flockShared,
-                                         LockKind::recordExclusive, LockKind::flockExclusive};
+    const std::vector<LockKind> kinds = {LockKind::recordShared, LockKind::flockShared, LockKind::recordExclusive,
+                                         LockKind::flockExclusive};
     auto shared = [](LockKind kind) { return kind == LockKind::recordShared || kind == LockKind::flockShared; };
     struct Row {
         const char* name;
@@ -463,33 +473,39 @@ TEST_F(FileLayer, NamesAreFoundWithoutRegardToLetterCase) {
         const char* name;
         std::vector<std::pair<const char*, const char*>> files;  // host path, content
         const char* open;
-        const char* expected;  // the first line read
+        const char* expected;       // the first line read
         const char* spelling = "";  // the operator's own spelling of `open`
     };
     const Row rows[] = {
         {"lower-case host file", {{"roster.dat", "lower"}}, "ROSTER.DAT", "lower"},
         {"mixed-case name asked", {{"Roster.Dat", "mixed"}}, "rOsTeR.dAt", "mixed"},
         {"exact spelling wins", {{"abc.dat", "lower"}, {"ABC.DAT", "upper"}}, "abc.dat", "upper"},
-        {"else the first in byte order", {{"abc.dat", "lower"}, {"Abc.dat", "capital"}}, "ABC.DAT",
-         "capital"},
+        {"else the first in byte order", {{"abc.dat", "lower"}, {"Abc.dat", "capital"}}, "ABC.DAT", "capital"},
         {"directory parts too", {{"Sub/Deeper/x.dat", "deep"}}, "sub\\DEEPER\\X.DAT", "deep"},
         {"forward slashes", {{"SUB/X.DAT", "slash"}}, "SUB/X.DAT", "slash"},
         {"doubled separators collapse", {{"SUB/X.DAT", "double"}}, "SUB\\\\X.DAT", "double"},
-        {"dot and dot-dot pass through", {{"SUB/X.DAT", "dots"}}, ".\\SUB\\..\\SUB\\.\\X.DAT",
-         "dots"},
+        {"dot and dot-dot pass through", {{"SUB/X.DAT", "dots"}}, ".\\SUB\\..\\SUB\\.\\X.DAT", "dots"},
         {"the drive is dropped", {{"X.DAT", "drive"}}, "C:X.DAT", "drive"},
         {"a long name is shaped to 8.3", {{"LONGFILE.NAM", "shaped"}}, "longfilename", "shaped"},
         {"a long extension is cut", {{"readme.tex", "cut"}}, "README.TEXT", "cut"},
         // The operator's spelling first, then the name as given, then the
         // listing; part by part.
-        {"the operator's spelling wins", {{"bbs/x.dat", "written"}, {"BBS/X.DAT", "upper"}}, "BBS\\X.DAT",
-         "written", "bbs\\x.dat"},
-        {"then the name as given", {{"Bbs/x.dat", "listed"}, {"BBS/x.dat", "given"}}, "BBS\\X.DAT", "given",
+        {"the operator's spelling wins",
+         {{"bbs/x.dat", "written"}, {"BBS/X.DAT", "upper"}},
+         "BBS\\X.DAT",
+         "written",
+         "bbs\\x.dat"},
+        {"then the name as given",
+         {{"Bbs/x.dat", "listed"}, {"BBS/x.dat", "given"}},
+         "BBS\\X.DAT",
+         "given",
          "bbs\\X.DAT"},
-        {"then the listing", {{"bBs/X.DAT", "second"}, {"Bbs/X.DAT", "first"}}, "BBS\\X.DAT", "first",
-         "bbs\\X.DAT"},
-        {"a spelling that is another name counts for nothing", {{"LONGFILE.NAM", "shaped"}, {"longfilename", "long"}},
-         "LONGFILE.NAM", "shaped", "longfilename"},
+        {"then the listing", {{"bBs/X.DAT", "second"}, {"Bbs/X.DAT", "first"}}, "BBS\\X.DAT", "first", "bbs\\X.DAT"},
+        {"a spelling that is another name counts for nothing",
+         {{"LONGFILE.NAM", "shaped"}, {"longfilename", "long"}},
+         "LONGFILE.NAM",
+         "shaped",
+         "longfilename"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -513,8 +529,7 @@ TEST_F(FileLayer, AbsoluteNamesTakeHostDirectoriesAsTheyAre) {
     writeFile(bbs + "/exitinfo.bbs", "old");
     std::string upper = bbs;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const std::string& name : {bbs + "\\EXITINFO.BBS", upper + "\\EXITINFO.BBS",
-                                    "C:" + upper + "/exitinfo.bbs"}) {
+    for (const std::string& name : {bbs + "\\EXITINFO.BBS", upper + "\\EXITINFO.BBS", "C:" + upper + "/exitinfo.bbs"}) {
         SCOPED_TRACE(name);
         files.open(2, name, FileMode::binary);
         EXPECT_EQ(files.readBlock(2, 1, 3), "old");
@@ -630,8 +645,14 @@ TEST_F(FileLayer, LineReadSplitsAtTheLineEndRules) {
         {"CR CR LF gives an empty line", "A\r\r\nB", {"A", "", "B"}},
         {"a leading LF is kept", "\nA\r\n", {"\nA"}},
         {"zero bytes are left out", std::string("A\0B\0\r\n", 6), {"AB"}},
-        {"Ctrl-Z ends the file", "AB\x1A" "CD\r\n", {"AB"}},
-        {"Ctrl-Z right at the start", "\x1A" "AB\r\n", {}},
+        {"Ctrl-Z ends the file",
+         "AB\x1A"
+         "CD\r\n",
+         {"AB"}},
+        {"Ctrl-Z right at the start",
+         "\x1A"
+         "AB\r\n",
+         {}},
         {"an empty file", "", {}},
         {"a last line without CR", "one\r\nlast", {"one", "last"}},
         {"no length limit", wide + "\r\n", {wide}},
@@ -661,7 +682,9 @@ TEST_F(FileLayer, EndStaysSeenWhenTheFileGrows) {
     files.open(6, "LINES.DAT", FileMode::input);
     EXPECT_EQ(files.readLine(6), "a");
     EXPECT_TRUE(files.atEnd(6));
-    writeFile(path("LINES.DAT"), "a\x1A" "more\r\n");
+    writeFile(path("LINES.DAT"),
+              "a\x1A"
+              "more\r\n");
     EXPECT_TRUE(files.atEnd(6));
 }
 
@@ -740,8 +763,7 @@ TEST_F(FileLayer, BlockPositionsBelowOneAreRefused) {
     writeFile(path("T.DAT"), "abc");
     files.open(2, "T.DAT", FileMode::binary);
     EXPECT_FAILURE(files.readBlock(2, 0, 4), "Bad record number in module FILE     at address 0002:0000");
-    EXPECT_FAILURE(files.writeBlock(2, -5, "x"),
-                "Bad record number in module FILE     at address 0002:0000");
+    EXPECT_FAILURE(files.writeBlock(2, -5, "x"), "Bad record number in module FILE     at address 0002:0000");
 }
 
 TEST_F(FileLayer, BlockWritesExtendAndReadsSeeThem) {
@@ -761,7 +783,8 @@ TEST_F(FileLayer, BlockWritesExtendAndReadsSeeThem) {
         {"far beyond, past a window", "ab", {{200001, "far"}, {2, "near"}}},
         {"across a window edge", base, {{65530, "0123456789ABCDEF"}, {65535, "zz"}}},
         {"back and forth", base, {{250000, "late"}, {10, "early"}, {250002, "LATE"}, {11, "E"}}},
-        {"a large write over small ones", base,
+        {"a large write over small ones",
+         base,
          {{100, "small"}, {1, patternBytes(100000, 3)}, {102, "s"}, {150000, patternBytes(70000, 4)}}},
         {"growing a file window by window", "", {{1, patternBytes(70000, 5)}, {70001, patternBytes(70000, 6)}}},
     };
@@ -831,8 +854,7 @@ TEST_F(DiskFull, BlockWritesReportAtOnce) {
 
 TEST_F(DiskFull, BufferedLinesReportWhenTheBufferFills) {
     files.open(1, "FULL.BIN", FileMode::output);
-    EXPECT_FAILURE(files.writeLine(1, std::string(600, 'x')),
-                   "Disk full in module FILE     at address 0001:001C");
+    EXPECT_FAILURE(files.writeLine(1, std::string(600, 'x')), "Disk full in module FILE     at address 0001:001C");
 }
 
 TEST_F(DiskFull, BufferedLinesReportAtClose) {
@@ -931,8 +953,7 @@ void failEveryTruncate() {
     program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO));
     sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
         std::perror("seccomp filter");
         std::_Exit(3);
     }
@@ -974,8 +995,7 @@ void refuseLocks(bool flocks, int error) {
         program.push_back(allowed);
     }
     sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
         std::perror("seccomp filter");
         std::_Exit(3);
     }
@@ -1043,8 +1063,7 @@ TEST_F(FileLayer, AFileSizeLimitIsADiskFullThatCutsTheRosterBack) {
         EXPECT_EXIT(
             {
                 failEveryTruncate();
-                const bool first = failureReport(writeRoster) ==
-                                   "Disk full in module FILE     at address 0001:001B";
+                const bool first = failureReport(writeRoster) == "Disk full in module FILE     at address 0001:001B";
                 const bool second = failureReport([&] { files.close(1); }) ==
                                     "Device I/O error in module FILE     at address 0001:0005";
                 std::_Exit(first && second ? 0 : 4);
@@ -1062,8 +1081,7 @@ TEST_F(FileLayer, AFileSizeLimitOnABinaryWrite) {
     writeFile(path("EXITINFO.BBS"), "");
     const FileSizeLimit limit(1000);
     files.open(2, "EXITINFO.BBS", FileMode::binary);
-    EXPECT_FAILURE(files.writeBlock(2, 1, std::string(2000, 'x')),
-                   "Disk full in module FILE     at address 0002:001B");
+    EXPECT_FAILURE(files.writeBlock(2, 1, std::string(2000, 'x')), "Disk full in module FILE     at address 0002:001B");
 }
 
 // ---------------------------------------------------------------- remove
@@ -1078,8 +1096,10 @@ TEST_F(FileLayer, RemoveDeletesWhatMatches) {
     const Row rows[] = {
         {"one file", {"MARVANE.DAT", "OTHER.DAT"}, "MARVANE.DAT", {"OTHER.DAT"}},
         {"without regard to case", {"Marvane.dat"}, "marvane.DAT", {}},
-        {"star matches case-insensitively", {"a.tmp", "B.TMP", "c.dat", "d.tmpx", "long-name.tmp"},
-         "*.TMP", {"c.dat", "d.tmpx", "long-name.tmp"}},
+        {"star matches case-insensitively",
+         {"a.tmp", "B.TMP", "c.dat", "d.tmpx", "long-name.tmp"},
+         "*.TMP",
+         {"c.dat", "d.tmpx", "long-name.tmp"}},
         {"star without an extension", {"NOEXT", "WITH.EXT"}, "*", {"WITH.EXT"}},
         {"star dot star", {"NOEXT", "WITH.EXT", "x.y.z"}, "*.*", {"x.y.z"}},
         {"question marks", {"1.DAT", "10.DAT", "2.DAT", "100.DAT"}, "??.DAT", {"100.DAT"}},
@@ -1115,25 +1135,42 @@ TEST_F(FileLayer, RefusedRemovesDeleteNothing) {
     };
     const Row rows[] = {
         {"no file", [] {}, "MARVANE.DAT", "File not found in module FILE     at address 0000:0002", {}},
-        {"no match", [this] { writeFile(path("A.DAT"), "x"); }, "*.TMP",
-         "File not found in module FILE     at address 0000:0002", {"A.DAT"}},
-        {"a missing directory", [] {}, "NODIR\\*.DAT",
-         "Path not found in module FILE     at address 0000:0002", {}},
+        {"no match",
+         [this] { writeFile(path("A.DAT"), "x"); },
+         "*.TMP",
+         "File not found in module FILE     at address 0000:0002",
+         {"A.DAT"}},
+        {"a missing directory", [] {}, "NODIR\\*.DAT", "Path not found in module FILE     at address 0000:0002", {}},
         {"a file open on a channel",
-         [this] { writeFile(path("A.DAT"), "x"); files.open(6, "A.DAT", FileMode::input); },
-         "a.dat", "File already open in module FILE     at address 0000:0000", {"A.DAT"}},
-        {"a read-only file", [this] { writeFile(path("A.DAT"), "x"); makeReadOnly("A.DAT"); },
-         "A.DAT", "Path/File access error in module FILE     at address 0000:000D", {"A.DAT"}},
+         [this] {
+             writeFile(path("A.DAT"), "x");
+             files.open(6, "A.DAT", FileMode::input);
+         },
+         "a.dat",
+         "File already open in module FILE     at address 0000:0000",
+         {"A.DAT"}},
+        {"a read-only file",
+         [this] {
+             writeFile(path("A.DAT"), "x");
+             makeReadOnly("A.DAT");
+         },
+         "A.DAT",
+         "Path/File access error in module FILE     at address 0000:000D",
+         {"A.DAT"}},
         {"one read-only file among the matches",
          [this] {
              writeFile(path("A.DAT"), "x");
              writeFile(path("B.DAT"), "x");
              makeReadOnly("B.DAT");
          },
-         "?.DAT", "Path/File access error in module FILE     at address 0000:000D",
+         "?.DAT",
+         "Path/File access error in module FILE     at address 0000:000D",
          {"A.DAT", "B.DAT"}},
-        {"a directory", [this] { ::mkdir(path("A.DAT").c_str(), 0755); }, "A.DAT",
-         "Path/File access error in module FILE     at address 0000:0015", {"A.DAT"}},
+        {"a directory",
+         [this] { ::mkdir(path("A.DAT").c_str(), 0755); },
+         "A.DAT",
+         "Path/File access error in module FILE     at address 0000:0015",
+         {"A.DAT"}},
         {"a bad name", [] {}, "A;B", "Bad file name in module FILE     at address 0000:0000", {}},
     };
     for (const Row& row : rows) {
@@ -1145,7 +1182,6 @@ TEST_F(FileLayer, RefusedRemovesDeleteNothing) {
         for (const char* name : row.kept) EXPECT_TRUE(fileExists(path(name))) << name;
     }
 }
-
 
 // ---------------------------------------------------------------- bulk copy
 
@@ -1185,9 +1221,8 @@ protected:
 
 TEST_F(BulkCopy, SameResultAsTheWindowLoop) {
     const std::size_t sizes[][2] = {
-        {0, 0},      {1, 10},     {3, 10},       {4, 0},          {4, 10},         {5, 3},
-        {100, 1000}, {1000, 100}, {65535, 1},    {65536, 70000},  {65537, 0},      {262143, 5},
-        {262144, 0}, {262145, 9}, {300000, 500}, {700001, 800000},
+        {0, 0},     {1, 10},        {3, 10},    {4, 0},      {4, 10},     {5, 3},      {100, 1000},   {1000, 100},
+        {65535, 1}, {65536, 70000}, {65537, 0}, {262143, 5}, {262144, 0}, {262145, 9}, {300000, 500}, {700001, 800000},
     };
     for (const auto& [sourceSize, targetSize] : sizes) {
         SCOPED_TRACE("source " + std::to_string(sourceSize) + ", target " + std::to_string(targetSize));
@@ -1197,8 +1232,8 @@ TEST_F(BulkCopy, SameResultAsTheWindowLoop) {
         const CopyOutcome byLoop = copyWith([this] { windowLoop(); });
         writeFile(dir / "TARGET.BIN", patternBytes(targetSize, 'Z'));
         const CopyOutcome byBulk = copyWith([this] { files.copyWindows(1, 2, 4); });
-        EXPECT_TRUE(byBulk.target == byLoop.target) << "sizes " << byBulk.target.size() << " and "
-                                                    << byLoop.target.size();
+        EXPECT_TRUE(byBulk.target == byLoop.target)
+            << "sizes " << byBulk.target.size() << " and " << byLoop.target.size();
         EXPECT_EQ(byBulk.sourceAtEnd, byLoop.sourceAtEnd);
         EXPECT_EQ(byBulk.targetAtEnd, byLoop.targetAtEnd);
         EXPECT_EQ(readFile(dir / "SOURCE.BIN"), source);

@@ -40,8 +40,12 @@ TEST(FileLocks, StrengtheningAndItsRefusals) {
     } rows[] = {
         {"shared, then exclusive", {0, 0}, 0, false, FileLocks::Hold::exclusive, 2},
         {"the exclusive refused: shared again", {0, busy, 0}, busy, false, FileLocks::Hold::shared, 3},
-        {"the exclusive refused and the shared one too: no lock", {0, busy, busy}, busy, true,
-         FileLocks::Hold::none, 3},
+        {"the exclusive refused and the shared one too: no lock",
+         {0, busy, busy},
+         busy,
+         true,
+         FileLocks::Hold::none,
+         3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -15,23 +15,23 @@ std::string spell(const std::vector<Key>& keys) {
     std::string s;
     for (const Key& k : keys) {
         switch (k.kind) {
-            case KeyKind::character:
-                if (k.byte >= 32 && k.byte < 127) {
-                    s += static_cast<char>(k.byte);
-                } else {
-                    s += '<' + std::to_string(k.byte) + '>';
-                }
-                break;
-            case KeyKind::enter: s += "<Enter>"; break;
-            case KeyKind::breakKey: s += "<Break>"; break;
-            case KeyKind::backspace: s += "<BS>"; break;
-            case KeyKind::deleteKey: s += "<Del>"; break;
-            case KeyKind::left: s += "<Left>"; break;
-            case KeyKind::right: s += "<Right>"; break;
-            case KeyKind::home: s += "<Home>"; break;
-            case KeyKind::end: s += "<End>"; break;
-            case KeyKind::escape: s += "<Esc>"; break;
-            case KeyKind::refused: s += "<Beep>"; break;
+        case KeyKind::character:
+            if (k.byte >= 32 && k.byte < 127) {
+                s += static_cast<char>(k.byte);
+            } else {
+                s += '<' + std::to_string(k.byte) + '>';
+            }
+            break;
+        case KeyKind::enter: s += "<Enter>"; break;
+        case KeyKind::breakKey: s += "<Break>"; break;
+        case KeyKind::backspace: s += "<BS>"; break;
+        case KeyKind::deleteKey: s += "<Del>"; break;
+        case KeyKind::left: s += "<Left>"; break;
+        case KeyKind::right: s += "<Right>"; break;
+        case KeyKind::home: s += "<Home>"; break;
+        case KeyKind::end: s += "<End>"; break;
+        case KeyKind::escape: s += "<Esc>"; break;
+        case KeyKind::refused: s += "<Beep>"; break;
         }
     }
     return s;
@@ -65,10 +65,18 @@ const KeyRow redirectedRows[] = {
     {"UTF-8 square", BYTES("\xe2\x96\xa0"), "<254>"},
     {"character without a CP437 form refused", BYTES("\xe2\x82\xac!"), "<Beep>!"},
     {"a control byte's glyph is its byte", BYTES("\xe2\x98\xba\xe2\x86\x90"), "<1><27>"},
-    {"the glyphs of LF, CR and Ctrl-C refused", BYTES("\xe2\x97\x99\xe2\x99\xaa\xe2\x99\xa5" "a"),
+    {"the glyphs of LF, CR and Ctrl-C refused",
+     BYTES("\xe2\x97\x99\xe2\x99\xaa\xe2\x99\xa5"
+           "a"),
      "<Beep><Beep><Beep>a"},
-    {"stray continuation byte refused", BYTES("\x80" "a"), "<Beep>a"},
-    {"broken sequence refused, next byte kept", BYTES("\xc3" "a"), "<Beep>a"},
+    {"stray continuation byte refused",
+     BYTES("\x80"
+           "a"),
+     "<Beep>a"},
+    {"broken sequence refused, next byte kept",
+     BYTES("\xc3"
+           "a"),
+     "<Beep>a"},
     {"overlong form refused", BYTES("\xe0\x80\xaf"), "<Beep><Beep><Beep>"},
 };
 

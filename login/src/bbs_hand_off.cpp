@@ -43,13 +43,9 @@ std::size_t utf8Length(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::string templateName(std::string_view userNumber) {
-    return std::string(userNumber) + ".DAT";
-}
+std::string templateName(std::string_view userNumber) { return std::string(userNumber) + ".DAT"; }
 
-std::string exitInfoPath(std::optional<std::string_view> ra) {
-    return ascii::upperCased(exitInfoSpelling(ra));
-}
+std::string exitInfoPath(std::optional<std::string_view> ra) { return ascii::upperCased(exitInfoSpelling(ra)); }
 
 std::string exitInfoSpelling(std::optional<std::string_view> ra) {
     return std::string(ra.value_or("")) + "\\EXITINFO.BBS";
@@ -84,8 +80,7 @@ void BbsHandOff(Machine& machine, const std::string& userNumber) {
     // The DOS name for the name rules; the directory the operator spelled
     // is the one looked up first (a sibling spelled as the upper-cased name
     // is another directory).
-    files.open(channelPlan::exitInfo, exitInfoPath(ra), FileMode::binary, Creation::allowed,
-               exitInfoSpelling(ra));
+    files.open(channelPlan::exitInfo, exitInfoPath(ra), FileMode::binary, Creation::allowed, exitInfoSpelling(ra));
     // Overlapping four-byte windows, one per byte position: a template of
     // fewer than four bytes copies nothing, and the exit-information file is
     // never shortened.

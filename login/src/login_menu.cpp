@@ -60,8 +60,7 @@ std::optional<std::string> LoginMenu(Console& screen, FileChannels& files, const
     screen.writeLine("");
     screen.setColours(white, black);
 
-    const std::string choice =
-        normaliseChoice(screen.readField("Select The User Number To Login As (ENTER=Quit): "));
+    const std::string choice = normaliseChoice(screen.readField("Select The User Number To Login As (ENTER=Quit): "));
     if (isQuit(choice)) return std::nullopt;
     return choice;
 }

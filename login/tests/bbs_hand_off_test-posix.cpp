@@ -189,8 +189,7 @@ TEST_F(HandOffRun, FailuresStopBeforeTheBbs) {
         const std::string before = existed ? readFile(exitInfoPath) : "";
         const auto run = runRedirected(o);
         EXPECT_EQ(run.exitStatus, 1) << run.output;
-        EXPECT_NE(run.output.find(std::string("\n") + row.message + " in module "), std::string::npos)
-            << run.output;
+        EXPECT_NE(run.output.find(std::string("\n") + row.message + " in module "), std::string::npos) << run.output;
         EXPECT_FALSE(fileExists(bbsRan)) << "the BBS ran after a failure";
         if (!row.exitInfoTouched) {
             EXPECT_EQ(fileExists(exitInfoPath), existed);

@@ -52,8 +52,7 @@ TEST(HandOffCommand, StartCommandFromTheTail) {
         {"cut at NUL", std::string("bbs\0rest", 8), std::string("bbs")},
         {"124 characters fit", std::string(124, 'x'), std::string(124, 'x')},
         {"125 characters refused", std::string(125, 'x'), std::nullopt},
-        {"blanks before do not count", std::string(10, ' ') + std::string(124, 'x'),
-         std::string(124, 'x')},
+        {"blanks before do not count", std::string(10, ' ') + std::string(124, 'x'), std::string(124, 'x')},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -62,9 +61,9 @@ TEST(HandOffCommand, StartCommandFromTheTail) {
 }
 
 TEST(HandOffCommand, TheLimitCountsCharacters) {
-    const std::string e = "\xc3\xa9";              // é, two bytes
-    const std::string euro = "\xe2\x82\xac";       // €, three bytes
-    const std::string clef = "\xf0\x9d\x84\x9e";   // U+1D11E, four bytes
+    const std::string e = "\xc3\xa9";             // é, two bytes
+    const std::string euro = "\xe2\x82\xac";      // €, three bytes
+    const std::string clef = "\xf0\x9d\x84\x9e";  // U+1D11E, four bytes
     // Appended piece by piece: a literal + a temporary trips a false
     // -Wrestrict of g++ 12 at -O3.
     auto padded = [](std::string text, std::size_t xs) { return text.append(xs, 'x'); };

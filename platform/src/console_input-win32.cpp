@@ -123,10 +123,8 @@ int ConsoleKeys::wait(HANDLE in, int timeoutMs, bool& ready) {
         if (breakEvent_) objects[count++] = breakEvent_;
         if (waitOnInput) objects[count++] = in;
         DWORD woke = WAIT_TIMEOUT;
-        if (count == 0)
-            Sleep(slice);
-        else
-            woke = WaitForMultipleObjects(count, objects, FALSE, slice);
+        if (count == 0) Sleep(slice);
+        else woke = WaitForMultipleObjects(count, objects, FALSE, slice);
         if (woke == WAIT_FAILED) {
             // A console handle that cannot be waited on is still looked at
             // once per slice; a console that is gone fails the look.

@@ -71,8 +71,9 @@ void StreamParser::feed(std::string_view bytes, StreamEvents& events) {
             if ((byte & 0xc0) == 0x80) {
                 utf8_ += ch;
                 if (--utf8Need_ == 0) {
-                    char32_t code = static_cast<unsigned char>(utf8_[0]) &
-                                    (utf8_.size() == 2 ? 0x1f : utf8_.size() == 3 ? 0x0f : 0x07);
+                    char32_t code = static_cast<unsigned char>(utf8_[0]) & (utf8_.size() == 2   ? 0x1f
+                                                                            : utf8_.size() == 3 ? 0x0f
+                                                                                                : 0x07);
                     for (std::size_t i = 1; i < utf8_.size(); ++i)
                         code = (code << 6) | (static_cast<unsigned char>(utf8_[i]) & 0x3f);
                     utf8_.clear();
@@ -86,9 +87,7 @@ void StreamParser::feed(std::string_view bytes, StreamEvents& events) {
         }
         switch (byte) {
         case 0x1b: pending_.assign(1, static_cast<char>(0x1b)); break;
-        case '\r':
-            cursor_.column = 1;
-            break;
+        case '\r': cursor_.column = 1; break;
         case '\n':
             // The host's text convention: a line feed starts the row too.
             cursor_.column = 1;
@@ -152,9 +151,7 @@ void StreamParser::finishSequence(StreamEvents& events) {
         return;
     }
     const std::vector<int> n = numbers(csiParameters(raw));
-    const auto arg = [&](std::size_t i, int fallback) {
-        return i < n.size() && n[i] > 0 ? n[i] : fallback;
-    };
+    const auto arg = [&](std::size_t i, int fallback) { return i < n.size() && n[i] > 0 ? n[i] : fallback; };
     switch (csiFinal(raw)) {
     case 'H':
     case 'f':
@@ -247,8 +244,7 @@ void SafeWriter::bell() {
 void writeUnits(HANDLE out, std::u16string_view units) {
     while (!units.empty()) {
         DWORD done = 0;
-        if (!WriteConsoleW(out, units.data(), static_cast<DWORD>(units.size()), &done, nullptr) || done == 0)
-            return;
+        if (!WriteConsoleW(out, units.data(), static_cast<DWORD>(units.size()), &done, nullptr) || done == 0) return;
         units.remove_prefix(done);
     }
 }
@@ -275,11 +271,11 @@ void ApiConsole::sequence(std::string_view raw, const Cursor& after) {
         break;
     case 'J':
         // Row by row: the buffer is as wide as it is, not 80 columns.
-        for (SHORT y = window_.Top; y <= window_.Bottom; ++y)
-            fill(COORD{0, y}, static_cast<DWORD>(bufferWidth_));
+        for (SHORT y = window_.Top; y <= window_.Bottom; ++y) fill(COORD{0, y}, static_cast<DWORD>(bufferWidth_));
         break;
     case 'K':
-        fill(COORD{static_cast<SHORT>(window_.Left + after.column - 1), static_cast<SHORT>(window_.Top + after.row - 1)},
+        fill(COORD{static_cast<SHORT>(window_.Left + after.column - 1),
+                   static_cast<SHORT>(window_.Top + after.row - 1)},
              static_cast<DWORD>(StreamParser::columns - after.column + 1));
         break;
     default: break;
@@ -360,8 +356,7 @@ std::uint16_t attributeForSgr(std::string_view parameters, std::uint16_t current
         else if (p >= 40 && p <= 47) a = static_cast<std::uint16_t>((a & 0x8f) | (dosColour[p - 40] << 4));
         else if (p == 49) a &= 0x8f;
         else if (p >= 90 && p <= 97) a = static_cast<std::uint16_t>((a & 0xf0) | 0x08 | dosColour[p - 90]);
-        else if (p >= 100 && p <= 107)
-            a = static_cast<std::uint16_t>((a & 0x0f) | 0x80 | (dosColour[p - 100] << 4));
+        else if (p >= 100 && p <= 107) a = static_cast<std::uint16_t>((a & 0x0f) | 0x80 | (dosColour[p - 100] << 4));
     }
     return a;
 }

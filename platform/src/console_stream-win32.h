@@ -85,9 +85,9 @@ private:
     void close();
 
     StreamParser parser_;
-    Cursor start_;            // where the write being built begins
-    Cursor last_;             // the cursor after its last piece
-    int consoleRow_ = 1;      // where the console's own cursor is now
+    Cursor start_;        // where the write being built begins
+    Cursor last_;         // the cursor after its last piece
+    int consoleRow_ = 1;  // where the console's own cursor is now
     int consoleColumn_ = 1;
     std::u16string current_;  // the pieces of that write
     std::vector<std::u16string> done_;

@@ -26,7 +26,8 @@ bool namesDosDevice(std::string_view path) {
     static constexpr std::array<std::wstring_view, 6> named = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
     for (const std::wstring_view device : named)
         if (equalIgnoringCase(base, device)) return true;
-    return base.size() == 4 && (equalIgnoringCase(base.substr(0, 3), L"COM") || equalIgnoringCase(base.substr(0, 3), L"LPT")) &&
+    return base.size() == 4 &&
+           (equalIgnoringCase(base.substr(0, 3), L"COM") || equalIgnoringCase(base.substr(0, 3), L"LPT")) &&
            portNumber(base[3]);
 }
 

@@ -217,9 +217,7 @@ int createFile(const std::string& path, Access access, FileHandle& file, Links l
 
 bool ownHandleRefusesReopen() { return false; }
 
-int closeFile(FileHandle file) {
-    return ::close(fd(file)) == 0 || errno == EINTR ? 0 : errno;
-}
+int closeFile(FileHandle file) { return ::close(fd(file)) == 0 || errno == EINTR ? 0 : errno; }
 
 namespace {
 
@@ -274,8 +272,8 @@ int readNext(FileHandle file, char* data, std::size_t size, std::size_t& got) {
 int readAt(FileHandle file, std::int64_t offset, char* data, std::size_t size, std::size_t& got) {
     got = 0;
     while (got < size) {
-        const ssize_t done = ::pread(fd(file), data + got, size - got,
-                                     static_cast<off_t>(offset) + static_cast<off_t>(got));
+        const ssize_t done =
+            ::pread(fd(file), data + got, size - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
         if (done < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -290,8 +288,8 @@ namespace {
 
 int writeAll(int file, const char* data, std::size_t size, std::int64_t offset, bool positioned) {
     while (size > 0) {
-        const ssize_t done = positioned ? ::pwrite(file, data, size, static_cast<off_t>(offset))
-                                        : ::write(file, data, size);
+        const ssize_t done =
+            positioned ? ::pwrite(file, data, size, static_cast<off_t>(offset)) : ::write(file, data, size);
         if (done < 0) {
             if (errno == EINTR) continue;
             if (positioned && errno == ESPIPE) {
@@ -310,9 +308,7 @@ int writeAll(int file, const char* data, std::size_t size, std::int64_t offset, 
 
 }  // namespace
 
-int writeNext(FileHandle file, const char* data, std::size_t size) {
-    return writeAll(fd(file), data, size, 0, false);
-}
+int writeNext(FileHandle file, const char* data, std::size_t size) { return writeAll(fd(file), data, size, 0, false); }
 
 int writeAt(FileHandle file, std::int64_t offset, const char* data, std::size_t size) {
     return writeAll(fd(file), data, size, offset, true);
@@ -320,9 +316,7 @@ int writeAt(FileHandle file, std::int64_t offset, const char* data, std::size_t 
 
 int truncateFile(FileHandle file) { return ::ftruncate(fd(file), 0) == 0 ? 0 : errno; }
 
-int seekToEnd(FileHandle file) {
-    return ::lseek(fd(file), 0, SEEK_END) >= 0 || errno == ESPIPE ? 0 : errno;
-}
+int seekToEnd(FileHandle file) { return ::lseek(fd(file), 0, SEEK_END) >= 0 || errno == ESPIPE ? 0 : errno; }
 
 int removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 

@@ -58,8 +58,8 @@ int openHandle(const std::string& path, Access access, Use use, DWORD dispositio
     if (win32::namesDosDevice(path)) return disposition == OPEN_EXISTING ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
     const std::wstring name = wide(path);
     if (access != Access::read && readOnlyFile(name)) return ERROR_ACCESS_DENIED;
-    const HANDLE handle = CreateFileW(name.c_str(), desiredAccess(access), shareMode(access, use), nullptr,
-                                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(name.c_str(), desiredAccess(access), shareMode(access, use), nullptr, disposition,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastError();
     if (!isDisk(handle)) {
         CloseHandle(handle);
@@ -96,8 +96,8 @@ int pathStatus(const std::string& path, FileStatus& status) {
     }
     // Opened for no access at all, so that neither sharing modes nor
     // permissions stand in the way: only the identity is wanted.
-    const HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return attributesError ? attributesError : lastError();
     const int error = isDisk(handle) ? handleStatus(win32::fileOf(handle), status) : 0;
     CloseHandle(handle);
@@ -260,9 +260,7 @@ int removeOpenFile(const std::string& path, FileHandle file, bool& removed) {
     return 0;
 }
 
-int removeFile(const std::string& path) {
-    return DeleteFileW(wide(path).c_str()) ? 0 : lastError();
-}
+int removeFile(const std::string& path) { return DeleteFileW(wide(path).c_str()) ? 0 : lastError(); }
 
 std::int64_t largestOffset() { return std::numeric_limits<std::int64_t>::max(); }
 

@@ -52,8 +52,7 @@ EntryLookup findEntry(const std::string& directory, const std::vector<std::strin
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (!isDotEntry(name) && equalIgnoringCase(name, part) && (!best || name < *best))
-            best = std::string(name);
+        if (!isDotEntry(name) && equalIgnoringCase(name, part) && (!best || name < *best)) best = std::string(name);
         errno = 0;
     }
     const int readError = errno;
@@ -75,8 +74,7 @@ std::vector<std::string> regularFiles(const std::string& directory) {
         const std::string name = entry->d_name;
         if (isDotEntry(name)) continue;
         struct stat st {};
-        if (::lstat(joinPath(directory, name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            names.push_back(name);
+        if (::lstat(joinPath(directory, name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
     }
     ::closedir(dir);
     return names;

@@ -93,8 +93,7 @@ EntryLookup findEntry(const std::string& directory, const std::vector<std::strin
     const std::string& part = spellings.front();
     // Even a look at a device's attributes opens it.
     if (win32::namesDosDevice(part)) return {part, false};
-    if (GetFileAttributesW(wide(joinPath(directory, part)).c_str()) != INVALID_FILE_ATTRIBUTES)
-        return {part, true};
+    if (GetFileAttributesW(wide(joinPath(directory, part)).c_str()) != INVALID_FILE_ATTRIBUTES) return {part, true};
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_DRIVE)
         return {part, false};
@@ -113,8 +112,7 @@ std::vector<std::string> regularFiles(const std::string& directory) {
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
         const DWORD attributes = found.dwFileAttributes;
-        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
-            continue;
+        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) continue;
         names.push_back(win32::narrow(found.cFileName));
     } while (FindNextFileW(search, &found));
     FindClose(search);

@@ -22,8 +22,8 @@ namespace {
 // found ignored reaches it at the run's default.
 struct FoundSignal {
     int signal;
-    bool changed = false;       // the run set its own disposition
-    bool wasDefault = false;    // ... over the default
+    bool changed = false;     // the run set its own disposition
+    bool wasDefault = false;  // ... over the default
 };
 FoundSignal found[] = {{SIGPIPE}, {SIGXFSZ}, {SIGCHLD}};
 

@@ -69,8 +69,7 @@ std::vector<std::string> environmentBlock() {
         std::string text = narrow(entry);
         // Names have no letter case here; "=C:" entries keep their form.
         const std::size_t equals = text.find('=', 1);
-        for (std::size_t i = 0; i < equals && i < text.size(); ++i)
-            text[i] = ascii::upper(text[i]);
+        for (std::size_t i = 0; i < equals && i < text.size(); ++i) text[i] = ascii::upper(text[i]);
         block.push_back(std::move(text));
     }
     FreeEnvironmentStringsW(strings);
@@ -103,15 +102,14 @@ RunOutcome runAndWait(const Invocation& invocation) {
     // system would; without COMSPEC the name is the system's own already.
     if (application.find_first_of(L"\\/:") == std::wstring::npos) {
         wchar_t found[MAX_PATH];
-        if (SearchPathW(nullptr, application.c_str(), nullptr, MAX_PATH, found, nullptr) > 0)
-            application = found;
+        if (SearchPathW(nullptr, application.c_str(), nullptr, MAX_PATH, found, nullptr) > 0) application = found;
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
     win32::setChildRunning(true);
-    if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &child)) {
+    if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &child)) {
         const int error = win32::lastError();
         win32::setChildRunning(false);
         return RunOutcome{error, 0};

@@ -16,12 +16,23 @@ sigset_t beforeHold;
 sigset_t endingSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                             SIGXCPU, SIGPWR, SIGIO,
+    for (const int signal : {
+             SIGTERM,
+             SIGHUP,
+             SIGINT,
+             SIGQUIT,
+             SIGUSR1,
+             SIGUSR2,
+             SIGALRM,
+             SIGVTALRM,
+             SIGPROF,
+             SIGXCPU,
+             SIGPWR,
+             SIGIO,
 #ifdef SIGSTKFLT
-                             SIGSTKFLT,
+             SIGSTKFLT,
 #endif
-                            })
+         })
         sigaddset(&set, signal);
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
     return set;

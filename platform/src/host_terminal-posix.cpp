@@ -17,13 +17,13 @@ namespace marvane::host {
 namespace {
 
 // Everything here is read by signal handlers, so it is plain data.
-termios saved;                    // the settings found at start
-termios raw;                      // the run's raw mode
+termios saved;  // the settings found at start
+termios raw;    // the run's raw mode
 volatile sig_atomic_t haveSaved = 0;
-volatile sig_atomic_t rawInForce = 0;    // cleared for good by restoreTerminal()
-volatile sig_atomic_t drawnWithEscapes = 0;  // colours/region need a reset
+volatile sig_atomic_t rawInForce = 0;          // cleared for good by restoreTerminal()
+volatile sig_atomic_t drawnWithEscapes = 0;    // colours/region need a reset
 volatile sig_atomic_t continuedSinceStop = 0;  // set by SIGCONT's handler
-int refusal = 0;                  // why raw mode could not be entered
+int refusal = 0;                               // why raw mode could not be entered
 // What takeOver set up, for resume().
 bool tookRaw = false;
 bool tookEscapes = false;
@@ -83,8 +83,8 @@ void installUnlessIgnored(int sig, void (*handler)(int)) {
 // faults of the program itself among them: each puts the terminal back, then
 // the process dies of it. SIGPIPE and SIGXFSZ are ignored for the run.
 constexpr int endingSignals[] = {
-    SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
-    SIGTRAP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS, SIGIO,
+    SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGABRT,   SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
+    SIGTRAP,   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS, SIGIO,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -237,9 +237,7 @@ int waitForInput(FileHandle in, int timeoutMs, bool& ready) {
     }
 }
 
-int readInput(FileHandle in, char* data, std::size_t size, std::size_t& got) {
-    return readNext(in, data, size, got);
-}
+int readInput(FileHandle in, char* data, std::size_t size, std::size_t& got) { return readNext(in, data, size, got); }
 
 void discardTypedAhead(FileHandle in) { tcflush(static_cast<int>(in), TCIFLUSH); }
 

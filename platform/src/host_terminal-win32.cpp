@@ -92,10 +92,8 @@ void writeAtCursor(HANDLE out, std::string_view bytes) {
 // after the reset.
 void putBackNow(bool last) {
     if (modes.drawnWithEscapes.exchange(false)) {
-        if (last)
-            output.writeLast(outputHandle(), resetSequence);
-        else
-            output.write(outputHandle(), resetSequence);
+        if (last) output.writeLast(outputHandle(), resetSequence);
+        else output.write(outputHandle(), resetSequence);
     }
     if (modes.rawInForce.exchange(false)) {
         if (modes.haveInput) SetConsoleMode(inputHandle(), modes.savedInput);
@@ -253,12 +251,9 @@ void discardTypedAhead(FileHandle in) {
 
 void writeOutput(FileHandle out, std::string_view bytes) {
     const HANDLE handle = handleOf(out);
-    if (!isConsole(handle))
-        writeFileText(handle, bytes);
-    else if (handle == outputHandle())
-        output.write(handle, bytes);
-    else
-        writeAtCursor(handle, bytes);
+    if (!isConsole(handle)) writeFileText(handle, bytes);
+    else if (handle == outputHandle()) output.write(handle, bytes);
+    else writeAtCursor(handle, bytes);
 }
 
 }  // namespace marvane::host

@@ -21,8 +21,8 @@ inline std::wstring wide(std::string_view text) {
         length = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
     }
     std::wstring result(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(codePage, codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0, text.data(), size,
-                        result.data(), length);
+    MultiByteToWideChar(codePage, codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0, text.data(), size, result.data(),
+                        length);
     return result;
 }
 

@@ -11,8 +11,7 @@
 namespace marvane::host::win32 {
 namespace {
 
-KEY_EVENT_RECORD key(WORD virtualKey, char16_t unit, bool down = true, WORD repeat = 1,
-                     DWORD controlKeys = 0) {
+KEY_EVENT_RECORD key(WORD virtualKey, char16_t unit, bool down = true, WORD repeat = 1, DWORD controlKeys = 0) {
     KEY_EVENT_RECORD record{};
     record.bKeyDown = down;
     record.wRepeatCount = repeat;
@@ -43,8 +42,7 @@ const std::vector<KeyCase> keyCases = {
     {"Up and Down", {key(VK_UP, 0), key(VK_DOWN, 0)}, "\033[A\033[B"},
     {"Home", {key(VK_HOME, 0)}, "\033[H"},
     {"End", {key(VK_END, 0)}, "\033[F"},
-    {"Insert, Page Up, Page Down", {key(VK_INSERT, 0), key(VK_PRIOR, 0), key(VK_NEXT, 0)},
-     "\033[2~\033[5~\033[6~"},
+    {"Insert, Page Up, Page Down", {key(VK_INSERT, 0), key(VK_PRIOR, 0), key(VK_NEXT, 0)}, "\033[2~\033[5~\033[6~"},
     {"Esc as Windows gives it", {key(VK_ESCAPE, u'\x1b')}, "\033"},
     {"Esc as wine gives it, no character", {key(VK_ESCAPE, 0)}, "\033"},
     {"Ctrl-C as a key, processed input off", {key('C', u'\x03', true, 1, LEFT_CTRL_PRESSED)}, "\x03"},
@@ -56,7 +54,9 @@ const std::vector<KeyCase> keyCases = {
     {"a repeat count of 0 is one key", {key('Y', u'y', true, 0)}, "y"},
     {"key-ups give nothing", {key('A', u'a', false), key(VK_RETURN, u'\r', false), key(VK_ESCAPE, 0, false)}, ""},
     {"a key down and its key up", {key('A', u'a'), key('A', u'a', false)}, "a"},
-    {"shift, control, alt and a function key alone", {key(VK_SHIFT, 0), key(VK_CONTROL, 0), key(VK_MENU, 0), key(VK_F1, 0)}, ""},
+    {"shift, control, alt and a function key alone",
+     {key(VK_SHIFT, 0), key(VK_CONTROL, 0), key(VK_MENU, 0), key(VK_F1, 0)},
+     ""},
     {"Alt+129 on the numeric keypad: the character comes with Alt's release",
      {key(VK_MENU, 0, true, 1, LEFT_ALT_PRESSED), key(VK_NUMPAD1, 0, true, 1, LEFT_ALT_PRESSED),
       key(VK_NUMPAD1, 0, false, 1, LEFT_ALT_PRESSED), key(VK_NUMPAD2, 0, true, 1, LEFT_ALT_PRESSED),
@@ -65,19 +65,21 @@ const std::vector<KeyCase> keyCases = {
      "\xc3\xbc"},
     {"Alt+numpad between typed letters keeps their order",
      {key('A', u'a'), key(VK_MENU, 0, true, 1, LEFT_ALT_PRESSED), key(VK_MENU, u'\u2591', false), key('B', u'b')},
-     "a\xe2\x96\x91" "b"},
-    {"Alt pressed and released alone gives nothing", {key(VK_MENU, 0, true, 1, LEFT_ALT_PRESSED), key(VK_MENU, 0, false)},
+     "a\xe2\x96\x91"
+     "b"},
+    {"Alt pressed and released alone gives nothing",
+     {key(VK_MENU, 0, true, 1, LEFT_ALT_PRESSED), key(VK_MENU, 0, false)},
      ""},
-    {"a character on another key's release gives nothing", {key(VK_NUMPAD1, u'1', false), key(VK_SHIFT, u'x', false)},
+    {"a character on another key's release gives nothing",
+     {key(VK_NUMPAD1, u'1', false), key(VK_SHIFT, u'x', false)},
      ""},
     {"a key with neither code nor character", {key(0, 0)}, ""},
     {"a lone second half", {key(0, u'\xde00')}, ""},
-    {"a first half then a plain character drops the half",
-     {key(0, u'\xd83d'), key('A', u'a'), key(0, u'\xde00')}, "a"},
+    {"a first half then a plain character drops the half", {key(0, u'\xd83d'), key('A', u'a'), key(0, u'\xde00')}, "a"},
     {"a first half then an editing key drops the half",
-     {key(0, u'\xd83d'), key(VK_LEFT, 0), key(0, u'\xde00')}, "\033[D"},
-    {"a first half replaced by another", {key(0, u'\xd83d'), key(0, u'\xd83c'), key(0, u'\xdf89')},
-     "\xf0\x9f\x8e\x89"},
+     {key(0, u'\xd83d'), key(VK_LEFT, 0), key(0, u'\xde00')},
+     "\033[D"},
+    {"a first half replaced by another", {key(0, u'\xd83d'), key(0, u'\xd83c'), key(0, u'\xdf89')}, "\xf0\x9f\x8e\x89"},
 };
 
 TEST(ConsoleKeys, EventsBecomeTheBytesOfARawTerminal) {

@@ -17,7 +17,9 @@ namespace {
 // region, SU (ESC[S) inside it. What the console shows for either stream.
 class Screen {
 public:
-    Screen() { for (auto& row : cells_) row.fill(u' '); }
+    Screen() {
+        for (auto& row : cells_) row.fill(u' ');
+    }
 
     void feed(std::u16string_view s) {
         for (std::size_t i = 0; i < s.size(); ++i) {
@@ -86,8 +88,16 @@ private:
         if (semi != std::string::npos) b = std::stoi(params.substr(semi + 1));
         pending_ = false;
         switch (final) {
-        case 'H': row_ = a ? a : 1; column_ = b ? b : 1; break;
-        case 'r': top_ = a ? a : 1; bottom_ = b ? b : 25; row_ = 1; column_ = 1; break;
+        case 'H':
+            row_ = a ? a : 1;
+            column_ = b ? b : 1;
+            break;
+        case 'r':
+            top_ = a ? a : 1;
+            bottom_ = b ? b : 25;
+            row_ = 1;
+            column_ = 1;
+            break;
         case 'S': scrollUp(); break;
         default: break;  // colours, erase: not looked at here
         }
@@ -180,8 +190,7 @@ TEST(ConsoleAttributes, EverySgrOfTheConsoleIsItsDosAttribute) {
             for (int bg = 0; bg < 8; ++bg) {
                 std::string sgr = "0;";
                 if (blink) sgr += "5;";
-                sgr += std::to_string((fg >= 8 ? 90 : 30) + ansiBase[fg & 7]) + ";" +
-                       std::to_string(40 + ansiBase[bg]);
+                sgr += std::to_string((fg >= 8 ? 90 : 30) + ansiBase[fg & 7]) + ";" + std::to_string(40 + ansiBase[bg]);
                 SCOPED_TRACE(sgr);
                 EXPECT_EQ(attributeForSgr(sgr, 0x1f), (blink ? 0x80 : 0) | (bg << 4) | fg);
             }
@@ -197,9 +206,8 @@ TEST(ConsoleAttributes, OtherParametersChangeOnlyTheirPart) {
     };
     const Row rows[] = {
         // 30-37 keep the intensity that 1 set, as a terminal keeps bold.
-        {"0", 0x4e, 0x07},  {"", 0x4e, 0x07},    {"1", 0x41, 0x49},   {"22", 0x49, 0x41},
-        {"39", 0x4e, 0x47}, {"49", 0x4e, 0x0e},  {"25", 0xc1, 0x41},  {"34", 0x4e, 0x49},
-        {"104", 0x07, 0x97}, {"37;44", 0x00, 0x17},
+        {"0", 0x4e, 0x07},  {"", 0x4e, 0x07},   {"1", 0x41, 0x49},  {"22", 0x49, 0x41},  {"39", 0x4e, 0x47},
+        {"49", 0x4e, 0x0e}, {"25", 0xc1, 0x41}, {"34", 0x4e, 0x49}, {"104", 0x07, 0x97}, {"37;44", 0x00, 0x17},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.sgr);

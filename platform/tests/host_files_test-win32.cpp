@@ -6,10 +6,10 @@
 
 #include <string>
 
+#include "device_names-win32.h"
 #include "platform/host_errors.h"
 #include "platform/host_files.h"
 #include "platform/host_names.h"
-#include "device_names-win32.h"
 #include "tests/support/temp_dir.h"
 
 namespace marvane::host {
@@ -65,23 +65,23 @@ TEST(WindowsFiles, SharingModesOfAnotherHandle) {
         {"no sharing keeps a writer out", both, 0, Access::readWrite, Use::writing, ERROR_SHARING_VIOLATION},
         {"a writer that shares reading keeps our reader out", both, FILE_SHARE_READ, Access::read, Use::reading,
          ERROR_SHARING_VIOLATION},
-        {"a writer that shares reading keeps our writer out", both, FILE_SHARE_READ, Access::readWrite,
-         Use::writing, ERROR_SHARING_VIOLATION},
+        {"a writer that shares reading keeps our writer out", both, FILE_SHARE_READ, Access::readWrite, Use::writing,
+         ERROR_SHARING_VIOLATION},
         {"a node that holds the record for writing, sharing all, refuses our writer", both,
          FILE_SHARE_READ | FILE_SHARE_WRITE, Access::readWrite, Use::writing, ERROR_SHARING_VIOLATION},
-        {"the same node lets a reader that may write in", both, FILE_SHARE_READ | FILE_SHARE_WRITE,
-         Access::readWrite, Use::reading, 0},
+        {"the same node lets a reader that may write in", both, FILE_SHARE_READ | FILE_SHARE_WRITE, Access::readWrite,
+         Use::reading, 0},
         {"a reader sharing all may read beside our writer", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
          Access::readWrite, Use::writing, 0},
-        {"a reader that shares no writing keeps our writer out", GENERIC_READ, FILE_SHARE_READ,
-         Access::readWrite, Use::writing, ERROR_SHARING_VIOLATION},
-        {"a reader that shares no writing lets a plain reader in", GENERIC_READ, FILE_SHARE_READ,
-         Access::read, Use::reading, 0},
+        {"a reader that shares no writing keeps our writer out", GENERIC_READ, FILE_SHARE_READ, Access::readWrite,
+         Use::writing, ERROR_SHARING_VIOLATION},
+        {"a reader that shares no writing lets a plain reader in", GENERIC_READ, FILE_SHARE_READ, Access::read,
+         Use::reading, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const HANDLE holder = CreateFileW(wide(path).c_str(), row.access, row.share, nullptr, OPEN_EXISTING, 0,
-                                          nullptr);
+        const HANDLE holder =
+            CreateFileW(wide(path).c_str(), row.access, row.share, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(holder, INVALID_HANDLE_VALUE);
         FileHandle file = noFile;
         const int error = openExisting(path, row.ours, file, Links::followed, row.use);
@@ -228,12 +228,14 @@ TEST(WindowsNames, DosDeviceNames) {
     };
     // clang-format off: the table's rows as they are laid out
     const Row rows[] = {
-        {"NUL", true}, {"nul.dat", true}, {"C:\\BBS\\Con.txt", true}, {"AUX", true}, {"prn.x.y", true},
-        {"COM1.DAT", true}, {"lpt9", true}, {"CONIN$.DAT", true}, {"conout$", true}, {"NUL .DAT", true},
-        {"COM\xC2\xB9.DAT", true},  // COM with a superscript one (UTF-8)
-        {"C:NUL", true}, {"dir/aux.bbs", true},
-        {"NULL.DAT", false}, {"COM0.DAT", false}, {"COM10", false}, {"LPT", false}, {"CONSOLE", false},
-        {"01.DAT", false}, {"NUL\\EXITINFO.BBS", false}, {"XNUL", false},
+        {"NUL", true},       {"nul.dat", true},         {"C:\\BBS\\Con.txt", true},
+        {"AUX", true},       {"prn.x.y", true},         {"COM1.DAT", true},
+        {"lpt9", true},      {"CONIN$.DAT", true},      {"conout$", true},
+        {"NUL .DAT", true},  {"COM\xC2\xB9.DAT", true},  // COM with a superscript one (UTF-8)
+        {"C:NUL", true},     {"dir/aux.bbs", true},     {"NULL.DAT", false},
+        {"COM0.DAT", false}, {"COM10", false},          {"LPT", false},
+        {"CONSOLE", false},  {"01.DAT", false},         {"NUL\\EXITINFO.BBS", false},
+        {"XNUL", false},
     };
     // clang-format on
     for (const Row& row : rows) {
@@ -261,7 +263,8 @@ TEST(WindowsFiles, DevicesAreNoFiles) {
     // A named pipe opens, but as no disk file: refused, and its other end
     // sees no client stay.
     const std::string pipe = "\\\\.\\pipe\\marvane-test-" + std::to_string(GetCurrentProcessId());
-    const HANDLE server = CreateNamedPipeW(wide(pipe).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 512, 512, 0, nullptr);
+    const HANDLE server =
+        CreateNamedPipeW(wide(pipe).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 512, 512, 0, nullptr);
     ASSERT_NE(server, INVALID_HANDLE_VALUE);
     FileHandle file = noFile;
     EXPECT_EQ(openExisting(pipe, Access::readWrite, file), ERROR_ACCESS_DENIED);

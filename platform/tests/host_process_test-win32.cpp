@@ -47,9 +47,15 @@ TEST(WindowsProcess, CommandInvocation) {
         Arguments arguments;
     } rows[] = {
         {"no COMSPEC: the system's cmd.exe", {"PATH=C:\\BBS"}, "bbs", system, Arguments{"/S /C \"bbs\""}},
-        {"COMSPEC names the interpreter", {"COMSPEC=C:\\4DOS\\4NT.EXE"}, "x", "C:\\4DOS\\4NT.EXE",
+        {"COMSPEC names the interpreter",
+         {"COMSPEC=C:\\4DOS\\4NT.EXE"},
+         "x",
+         "C:\\4DOS\\4NT.EXE",
          Arguments{"/S /C \"x\""}},
-        {"quotes kept as typed", {}, "\"C:\\Program Files\\bbs.exe\" --node 1 \"Local console\"", system,
+        {"quotes kept as typed",
+         {},
+         "\"C:\\Program Files\\bbs.exe\" --node 1 \"Local console\"",
+         system,
          Arguments{"/S /C \"\"C:\\Program Files\\bbs.exe\" --node 1 \"Local console\"\""}},
         {"an empty command: interactive", {}, "", system, Arguments{}},
     };

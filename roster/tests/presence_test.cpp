@@ -37,7 +37,10 @@ TEST_F(Presence, ARosterWithContentIsPresentAndKept) {
     const Row rows[] = {
         {"no roster", "MARVANE.DAT", std::nullopt, false},
         {"an empty roster", "MARVANE.DAT", "", false},
-        {"Ctrl-Z as the first byte", "MARVANE.DAT", "\x1A" "Alice\r\n1\r\n", false},
+        {"Ctrl-Z as the first byte", "MARVANE.DAT",
+         "\x1A"
+         "Alice\r\n1\r\n",
+         false},
         {"one entry", "MARVANE.DAT", "Alice\r\n1\r\n", true},
         {"any first byte", "MARVANE.DAT", "\r", true},
         {"found without regard to case", "marvane.dat", "Alice\r\n1\r\n", true},
@@ -65,7 +68,8 @@ TEST_F(Presence, AReadOnlyRosterIsRefusedOnTheCreateChannel) {
     writeFile(dir / "MARVANE.DAT", "Alice\r\n1\r\n");
     // Mode 0444 on POSIX; the read-only attribute on Windows.
     std::filesystem::permissions(dir / "MARVANE.DAT", std::filesystem::perms::owner_read |
-                                     std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::others_read);
     // The address ends in the host's own code: EACCES, or ERROR_ACCESS_DENIED.
 #ifdef _WIN32
     EXPECT_FAILURE(PresenceTest(files), "Path/File access error in module FILE     at address 0005:0005");

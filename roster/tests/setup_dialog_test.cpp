@@ -39,7 +39,10 @@ TEST(SetupRedirected, KeysMakeTheRosterOrEndTheRun) {
         {"input ends between names", "Alice\n", 1, std::nullopt, "Input past end of file"},
         {"input ends inside a name", "Alice\nBo", 1, std::nullopt, "Input past end of file"},
         {"no input at all", "", 1, std::nullopt, "Input past end of file"},
-        {"Ctrl-C after typed text", "Alice\nab\x03" "cd\n\n", 1, std::nullopt, "ab*Break*"},
+        {"Ctrl-C after typed text",
+         "Alice\nab\x03"
+         "cd\n\n",
+         1, std::nullopt, "ab*Break*"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -159,7 +159,8 @@ TEST_F(Dosbox, TheBatchGetsTheRecordByteForByteAndTheArguments) {
     EXPECT_TRUE(sameBytes(readFile(board + "/dosbox/RECEIVED.BBS"), record)) << "as DOS read C:\\EXITINFO.BBS";
     // %1 and %2 in order, letter case kept, and nothing after them.
     const std::string arguments = "  Arguments:\n    [-Node]\n    [1]\n";
-    EXPECT_TRUE(run.output.ends_with(arguments)) << run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 300));
+    EXPECT_TRUE(run.output.ends_with(arguments))
+        << run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 300));
     EXPECT_TRUE(homeIsEmpty());
 }
 
@@ -173,7 +174,7 @@ TEST_F(Dosbox, TheLetterCaseOfRaAndOfTheRecordOnTheHost) {
         const char* raDirectory;               // how RA spells bbs/
         std::vector<std::string> recordFiles;  // on the host before the run
         const char* user;
-        const char* written;                   // the file that gets the record
+        const char* written;  // the file that gets the record
     } rows[] = {
         {"RA in upper case", "BBS", {"EXITINFO.BBS"}, "2", "EXITINFO.BBS"},
         {"RA in mixed case, the record in lower case", "Bbs", {"exitinfo.bbs"}, "3", "exitinfo.bbs"},
@@ -227,8 +228,14 @@ TEST_F(Dosbox, OnTheTerminalTheMenuStaysAboveTheDosReportAndTheSettingsComeBack)
 
     EXPECT_EQ(pty.exitStatus(), 0);
     EXPECT_EQ(pty.settingsAfter(), pty.settingsBefore());
-    EXPECT_TRUE(rowsAre(pty, 1, {versionBanner(), copyrightBanner(), {}, menuLine(1, "Mira Sysop"),
-                                 menuLine(2, "Jon Cosysop"), menuLine(3, "Guest User"), {}}));
+    EXPECT_TRUE(rowsAre(pty, 1,
+                        {versionBanner(),
+                         copyrightBanner(),
+                         {},
+                         menuLine(1, "Mira Sysop"),
+                         menuLine(2, "Jon Cosysop"),
+                         menuLine(3, "Guest User"),
+                         {}}));
     EXPECT_EQ(pty.rowText(8), std::string(choicePrompt) + "2");
     EXPECT_TRUE(pty.rowIs(9, plain("Please Wait, Loading The BBS..")));
     const std::vector<std::string> report = {
@@ -260,12 +267,14 @@ TEST_F(Dosbox, AnEmulatorThatCannotStartIsReportedAndTheRunStillEndsWell) {
     EXPECT_TRUE(sameBytes(readFile(board + "/bbs/EXITINFO.BBS"), readFile(board + "/02.DAT")));
     EXPECT_NE(run.errors.find("dosbbs.sh: DOSBox (exit status 0) ended before the demo BBS ran"), std::string::npos)
         << run.errors;
-    EXPECT_NE(run.errors.find("Can't init SDL"), std::string::npos) << "DOSBox's own messages are shown\n" << run.errors;
+    EXPECT_NE(run.errors.find("Can't init SDL"), std::string::npos) << "DOSBox's own messages are shown\n"
+                                                                    << run.errors;
     EXPECT_TRUE(run.output.ends_with("start script status 1\n")) << run.output;
 }
 
 TEST_F(Dosbox, AnOrdinaryUserRunsTheEmulator) {
-    if (::geteuid() != 0) GTEST_SKIP() << "not root, so it cannot switch users; the other tests run DOSBox as this ordinary user";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "not root, so it cannot switch users; the other tests run DOSBox as this ordinary user";
     if (!onPath("setpriv")) GTEST_SKIP() << "setpriv is not installed (apt-get install util-linux)";
     constexpr int nobody = 65534;
     const std::string board = makeBoard("board");
@@ -282,7 +291,7 @@ TEST_F(Dosbox, AnOrdinaryUserRunsTheEmulator) {
     const std::string received = board + "/dosbox/RECEIVED.BBS";
     ASSERT_TRUE(fileExists(received)) << run.output << run.errors;
     EXPECT_TRUE(sameBytes(readFile(received), readFile(board + "/03.DAT")));
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(received.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, static_cast<uid_t>(nobody)) << "DOSBox did not run as the ordinary user";
     EXPECT_TRUE(homeIsEmpty());
@@ -311,8 +320,7 @@ TEST_F(Dosbox, TheDemoScriptRunsTheDosDemoOnACopy) {
     const std::string command = "cd '" + source.string() + "' && printf '2\\n' | env -u DISPLAY -u WAYLAND_DISPLAY" +
                                 " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME='" + home + "' TMPDIR='" + tmp +
                                 "' MARVANE_BINARY='" + marvaneBinary() + "' timeout -k 5 " +
-                                std::to_string(2 * emulatorDeadline) + " bash tools/demo-dosbox.sh >'" + log +
-                                "' 2>&1";
+                                std::to_string(2 * emulatorDeadline) + " bash tools/demo-dosbox.sh >'" + log + "' 2>&1";
     const int status = std::system(command.c_str());
     const std::string output = readFile(log);
 

@@ -9,22 +9,22 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -77,7 +77,8 @@ std::string withoutEscapes(std::string_view output) {
             continue;
         }
         if (++i < output.size() && output[i] == '[')
-            while (++i < output.size() && (output[i] < 0x40 || output[i] > 0x7E)) {}
+            while (++i < output.size() && (output[i] < 0x40 || output[i] > 0x7E)) {
+            }
     }
     return text;
 }
@@ -120,8 +121,8 @@ struct RunChanges {
     // The largest file the run may write, SIGXFSZ at its default action as
     // a shell's ulimit -f leaves it; -1 for no limit.
     long long fileSizeLimit = -1;
-    bool asNobody = false;  // run as nobody, the tree handed to it
-    std::string skip;       // why the row cannot run here, when it cannot
+    bool asNobody = false;       // run as nobody, the tree handed to it
+    std::string skip;            // why the row cannot run here, when it cannot
     long long memoryLimit = -1;  // the address space the run may use, -1 for no limit
 };
 
@@ -305,8 +306,9 @@ Arrange rosterBeyondMemory() {
     return [](FaultTable& f, RunChanges& changes) -> std::unique_ptr<LockHolder> {
 #if defined(__SANITIZE_ADDRESS__)
         (void)f;
-        changes.skip = "AddressSanitizer reserves far more address space than any limit leaves, "
-                       "and aborts on a failed allocation";
+        changes.skip =
+            "AddressSanitizer reserves far more address space than any limit leaves, "
+            "and aborts on a failed allocation";
 #else
         changes.skip = addressSpaceLimitNotBinding();
         if (!changes.skip.empty()) return nullptr;
@@ -335,10 +337,14 @@ const std::vector<FaultRow>& faultRows() {
     static const std::vector<FaultRow> rows = {
         // The presence test's append open of the roster.
         {"read-only roster", Stage::startUp, readOnly(&F::roster), "\n", "Path/File access error", redirected},
-        {"roster under an fcntl write lock", Stage::startUp, lockOn(&F::roster, LockKind::recordExclusive), "\n", "Permission denied", both},
-        {"roster under an fcntl read lock", Stage::startUp, lockOn(&F::roster, LockKind::recordShared), "\n", "Permission denied", redirected},
-        {"roster under flock LOCK_EX", Stage::startUp, lockOn(&F::roster, LockKind::flockExclusive), "\n", "Permission denied", both},
-        {"roster under flock LOCK_SH", Stage::startUp, lockOn(&F::roster, LockKind::flockShared), "\n", "Permission denied", redirected},
+        {"roster under an fcntl write lock", Stage::startUp, lockOn(&F::roster, LockKind::recordExclusive), "\n",
+         "Permission denied", both},
+        {"roster under an fcntl read lock", Stage::startUp, lockOn(&F::roster, LockKind::recordShared), "\n",
+         "Permission denied", redirected},
+        {"roster under flock LOCK_EX", Stage::startUp, lockOn(&F::roster, LockKind::flockExclusive), "\n",
+         "Permission denied", both},
+        {"roster under flock LOCK_SH", Stage::startUp, lockOn(&F::roster, LockKind::flockShared), "\n",
+         "Permission denied", redirected},
         // Another program holding the file is a sharing violation, whatever
         // the open asked for.
         {"roster under a lease", Stage::startUp, lockOn(&F::roster, LockKind::lease), "\n", "Permission denied", both},
@@ -348,29 +354,36 @@ const std::vector<FaultRow>& faultRows() {
         {"roster line beyond the memory limit", Stage::startUp, rosterBeyondMemory(), "\n", "Out of memory", both},
 
         // The template, opened before the exit-information file is touched.
-        {"template under an fcntl write lock", Stage::login, lockOn(&F::templ, LockKind::recordExclusive), "1\n", "Permission denied", both},
-        {"template under flock LOCK_EX", Stage::login, lockOn(&F::templ, LockKind::flockExclusive), "1\n", "Permission denied", both},
+        {"template under an fcntl write lock", Stage::login, lockOn(&F::templ, LockKind::recordExclusive), "1\n",
+         "Permission denied", both},
+        {"template under flock LOCK_EX", Stage::login, lockOn(&F::templ, LockKind::flockExclusive), "1\n",
+         "Permission denied", both},
         {"template is a directory", Stage::login, directoryFor(&F::templ), "1\n", "Path/File access error", both},
         {"template is a FIFO", Stage::login, fifoFor(&F::templ), "1\n", "Path/File access error", redirected},
         {"no template for the choice", Stage::login, nothing(), "4\n", "File not found", redirected},
 
         // The exit-information file.
-        {"exit info under an fcntl write lock", Stage::login, lockOn(&F::exitInfo, LockKind::recordExclusive), "1\n", "Permission denied", both},
-        {"exit info under flock LOCK_EX", Stage::login, lockOn(&F::exitInfo, LockKind::flockExclusive), "1\n", "Permission denied", both},
+        {"exit info under an fcntl write lock", Stage::login, lockOn(&F::exitInfo, LockKind::recordExclusive), "1\n",
+         "Permission denied", both},
+        {"exit info under flock LOCK_EX", Stage::login, lockOn(&F::exitInfo, LockKind::flockExclusive), "1\n",
+         "Permission denied", both},
         // A shared lock lets the binary open fall back to reading; its first
         // write is then refused.
-        {"exit info under an fcntl read lock", Stage::login, lockOn(&F::exitInfo, LockKind::recordShared), "1\n", "Permission denied", redirected},
-        {"exit info under flock LOCK_SH", Stage::login, lockOn(&F::exitInfo, LockKind::flockShared), "1\n", "Permission denied", redirected},
-        {"exit info under a lease", Stage::login, lockOn(&F::exitInfo, LockKind::lease), "1\n", "Permission denied", redirected},
+        {"exit info under an fcntl read lock", Stage::login, lockOn(&F::exitInfo, LockKind::recordShared), "1\n",
+         "Permission denied", redirected},
+        {"exit info under flock LOCK_SH", Stage::login, lockOn(&F::exitInfo, LockKind::flockShared), "1\n",
+         "Permission denied", redirected},
+        {"exit info under a lease", Stage::login, lockOn(&F::exitInfo, LockKind::lease), "1\n", "Permission denied",
+         redirected},
         {"read-only exit info", Stage::login, readOnly(&F::exitInfo), "1\n", "Path/File access error", both},
         {"exit info is a directory", Stage::login, directoryFor(&F::exitInfo), "1\n", "Path/File access error", both},
         {"exit info is a FIFO", Stage::login, fifoFor(&F::exitInfo), "1\n", "Path/File access error", both},
         // A link someone else planted is not followed for writing, nor to
         // create the file it points to.
-        {"exit info a link someone else planted", Stage::login, plantedLink(&F::exitInfo, "elsewhere/victim"),
-         "1\n", "Path/File access error", both},
-        {"exit info a dangling link someone else planted", Stage::login,
-         plantedLink(&F::exitInfo, "elsewhere/new"), "1\n", "Path/File access error", redirected},
+        {"exit info a link someone else planted", Stage::login, plantedLink(&F::exitInfo, "elsewhere/victim"), "1\n",
+         "Path/File access error", both},
+        {"exit info a dangling link someone else planted", Stage::login, plantedLink(&F::exitInfo, "elsewhere/new"),
+         "1\n", "Path/File access error", redirected},
         {"roster a link someone else planted", Stage::startUp, plantedLink(&F::roster, "elsewhere/victim"), "\n",
          "Path/File access error", redirected},
         // Run as root over directories that another account owns: that
@@ -386,7 +399,8 @@ const std::vector<FaultRow>& faultRows() {
          linkOfTheDirectoryOwner(&F::roster, "elsewhere/victim"), "\n", "Path/File access error", redirected},
         {"exit info on a full disk", Stage::login, fullDiskFor(&F::exitInfo), "1\n", "Disk full", both},
         {"RA names a missing directory", Stage::login, raNames("/missing"), "1\n", "Path not found", both},
-        {"RA names a directory below a missing one", Stage::login, raNames("/missing/deeper"), "1\n", "Path not found", redirected},
+        {"RA names a directory below a missing one", Stage::login, raNames("/missing/deeper"), "1\n", "Path not found",
+         redirected},
         {"RA names a file, not a directory", Stage::login, raNames(""), "1\n", "Path not found", redirected},
         // The listing that fails says why.
         {"RA in another case below an unlistable directory", Stage::login, raBelowUnlistable(), "1\n",
@@ -407,8 +421,10 @@ const std::vector<FaultRow>& faultRows() {
         {"input not readable at the choice", Stage::login, inputUnreadable(), "", "Device I/O error", redirected},
 
         // Standard input at the setup dialog's name prompts: nothing is saved.
-        {"input ends in the middle of the first name", Stage::setup, nothing(), "Ali", "Input past end of file", redirected},
-        {"input ends in the middle of the second name", Stage::setup, nothing(), "Alice\nBo", "Input past end of file", redirected},
+        {"input ends in the middle of the first name", Stage::setup, nothing(), "Ali", "Input past end of file",
+         redirected},
+        {"input ends in the middle of the second name", Stage::setup, nothing(), "Alice\nBo", "Input past end of file",
+         redirected},
         {"input ends after ten names' worth minus one", Stage::setup, nothing(), "1\n2\n3\n4\n5\n6\n7\n8\n9\n",
          "Input past end of file", redirected},
         {"input empty at the first name", Stage::setup, nothing(), "", "Input past end of file", redirected},
@@ -426,7 +442,8 @@ std::vector<FaultCase> faultCases() {
 
 std::string caseName(const ::testing::TestParamInfo<FaultCase>& info) {
     std::string name;
-    for (const char c : std::string_view(info.param.row->name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    for (const char c : std::string_view(info.param.row->name))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name + (info.param.runner == Runner::redirected ? "_redirected" : "_terminal");
 }
 
@@ -437,10 +454,8 @@ TEST_P(FaultTable, IsReportedAndLosesNothing) {
     changes.environment["RA"] = bbs;
     const std::unique_ptr<LockHolder> lock = row.arrange(*this, changes);
     if (!changes.skip.empty()) GTEST_SKIP() << changes.skip;
-    if (GetParam().runner == Runner::redirected)
-        runRedirectedRow(row, changes);
-    else
-        runOnTerminal(row, changes);
+    if (GetParam().runner == Runner::redirected) runRedirectedRow(row, changes);
+    else runOnTerminal(row, changes);
 }
 
 void FaultTable::runRedirectedRow(const FaultRow& row, const RunChanges& changes) {
@@ -650,8 +665,7 @@ TEST_F(TerminalFaults, TerminationInTheMiddleOfTheSave) {
     PtyOptions o = options();
     // LeakSanitizer (in the sanitizers' build) cannot work under ptrace.
     o.environment["ASAN_OPTIONS"] = "detect_leaks=0";
-    o.before = "set -- strace -f -o '" + trace +
-               "' -e trace=pwrite64 -e inject=pwrite64:delay_exit=300000 \"$@\"";
+    o.before = "set -- strace -f -o '" + trace + "' -e trace=pwrite64 -e inject=pwrite64:delay_exit=300000 \"$@\"";
     std::vector<std::string> names;
     for (char c = 'A'; c < 'A' + 10; ++c) names.push_back(std::string(180, c));
     PtyScreen pty(o);
@@ -851,7 +865,10 @@ TEST_F(TerminalFaults, TheWaitForTheBbs) {
         std::string report;  // empty: none
     } rows[] = {
         {"SIGCHLD ignored at start", {SIGCHLD}, {}, 0, ""},
-        {"the wait fails", {}, {"strace", "-o", "/dev/null", "-e", "trace=wait4", "-e", "inject=wait4:error=EIO"}, 1,
+        {"the wait fails",
+         {},
+         {"strace", "-o", "/dev/null", "-e", "trace=wait4", "-e", "inject=wait4:error=EIO"},
+         1,
          "Device I/O error in module PROCESS  at address 0000:0005"},
     };
     for (const Row& row : rows) {
@@ -971,8 +988,7 @@ TEST_F(TerminalFaults, HangUpWhileAPromptWaits) {
         const std::size_t typedAt = seen.find(prompt) + prompt.size();
         ASSERT_EQ(::write(master, "1", 1), 1);
         EXPECT_TRUE(readUntil([&] {
-            return typedAt <= seen.size() &&
-                   withoutEscapes(seen.substr(typedAt)).find('1') != std::string::npos;
+            return typedAt <= seen.size() && withoutEscapes(seen.substr(typedAt)).find('1') != std::string::npos;
         })) << seen;
         ::close(master);
 

@@ -33,7 +33,8 @@ std::string versionText() {
 // environment, the exit statuses and where the manual is; lines that fit an
 // 80-column terminal, in plain ASCII, each ended.
 ::testing::AssertionResult isUsageText(const std::string& text) {
-    if (text.rfind(std::string(usageLine) + "\n", 0) != 0) return ::testing::AssertionFailure() << "no usage line:\n" << text;
+    if (text.rfind(std::string(usageLine) + "\n", 0) != 0)
+        return ::testing::AssertionFailure() << "no usage line:\n" << text;
     for (const char* needed : {"MARVANE.DAT", "EXITINFO.BBS", "  RA ", "  COMSPEC ", "  NO_COLOR ", "/bin/sh",
                                "Exit status: 0", "; 1 ", "man marvane\n"})
         if (text.find(needed) == std::string::npos) return ::testing::AssertionFailure() << "no \"" << needed << "\"";
@@ -104,10 +105,8 @@ TEST_F(CommandLine, HelpAndVersionPrintTheirTextAndTouchNothing) {
 
             EXPECT_EQ(run.exitStatus, 0);
             EXPECT_EQ(run.errors, "");
-            if (row.asks == Asks::help)
-                EXPECT_TRUE(isUsageText(run.output));
-            else
-                EXPECT_EQ(run.output, versionText());
+            if (row.asks == Asks::help) EXPECT_TRUE(isUsageText(run.output));
+            else EXPECT_EQ(run.output, versionText());
             // No roster made or read, no record copied, no BBS started.
             EXPECT_TRUE(treeUnchanged(dir.path(), before));
         }

@@ -90,10 +90,10 @@ TEST_F(LoginScreen, LongNamesFollowTheLineFitRule) {
         std::vector<std::vector<Span>> menu;  // rows from 4 up to the prompt row
     } rows[] = {
         {"75 characters fill the row", n75, {menuLine(1, n75), {}, plain(choicePrompt)}},
-        {"76 characters start on the next row", n76,
-         {menuLine(1, ""), name(n76), {}, plain(choicePrompt)}},
+        {"76 characters start on the next row", n76, {menuLine(1, ""), name(n76), {}, plain(choicePrompt)}},
         {"a full row adds no empty row", n80, {menuLine(1, ""), name(n80), {}, plain(choicePrompt)}},
-        {"81 characters wrap", n81,
+        {"81 characters wrap",
+         n81,
          {menuLine(1, ""), name(n81.substr(0, 80)), name(n81.substr(80)), {}, plain(choicePrompt)}},
     };
     for (const Row& row : rows) {
@@ -115,7 +115,8 @@ TEST_F(LoginScreen, LongNamesFollowTheLineFitRule) {
 TEST_F(LoginScreen, ControlAndHighBytesOfANameShowAsTheirGlyphs) {
     // Names as the file holds them, and the characters they must show as. An
     // LF that does not follow a CR belongs to the name.
-    writeFile(roster, std::string("Esc\x1B" "x\r\n1\r\nBell\x07\r\n2\r\nTab\t.\r\n3\r\nLf\nx\r\n4\r\n"
+    writeFile(roster, std::string("Esc\x1B"
+                                  "x\r\n1\r\nBell\x07\r\n2\r\nTab\t.\r\n3\r\nLf\nx\r\n4\r\n"
                                   "Del\x7F\r\n5\r\nCaf\x82 \xFE\r\n6\r\n"));
     PtyScreen pty(options());
     ASSERT_TRUE(pty.waitForText(choicePrompt));
@@ -134,8 +135,8 @@ TEST_F(LoginScreen, ReplyWithTwoFieldsIsAskedAgain) {
     ASSERT_TRUE(pty.waitForText(std::string(choicePrompt) + "1,2"));
     pty.send(enterKey);
     ASSERT_TRUE(pty.waitForRow(9, choicePrompt));
-    EXPECT_TRUE(rowsAre(pty, 6, {plain(std::string(choicePrompt) + "1,2"), {}, plain("Redo from start"),
-                                 plain(choicePrompt)}));
+    EXPECT_TRUE(
+        rowsAre(pty, 6, {plain(std::string(choicePrompt) + "1,2"), {}, plain("Redo from start"), plain(choicePrompt)}));
     EXPECT_TRUE(blankFrom(pty, 10));
     EXPECT_TRUE(pty.waitForCursor(9, static_cast<int>(choicePrompt.size()) + 1));
     EXPECT_TRUE(pty.stillRunningAfter(std::chrono::milliseconds(200)));
@@ -156,7 +157,7 @@ TEST_F(LoginScreen, RepliesAreNormalisedToTheUserNumber) {
     }
     struct Row {
         const char* name;
-        std::string input;                  // the keys, line ends included
+        std::string input;  // the keys, line ends included
         int exitStatus;
         std::optional<std::string> copied;  // template whose bytes EXITINFO.BBS holds; nullopt: none
         bool redo = false;

@@ -69,8 +69,8 @@ Seen run(Scenario scenario, const std::optional<std::string>& noColor) {
         for (int column = 1; column <= PtyScreen::columns; ++column) {
             const Cell cell = pty.cell(row, column);
             if (!cell.terminalDefault)
-                seen.notDefault += " " + std::to_string(row) + ":" + std::to_string(column) + " '" + cell.text +
-                                   "' " + std::to_string(cell.foreground) + "/" + std::to_string(cell.background);
+                seen.notDefault += " " + std::to_string(row) + ":" + std::to_string(column) + " '" + cell.text + "' " +
+                                   std::to_string(cell.foreground) + "/" + std::to_string(cell.background);
         }
     }
     seen.cursorRow = pty.cursorRow();

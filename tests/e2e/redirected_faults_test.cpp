@@ -14,19 +14,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <functional>
-#include <iterator>
-#include <sstream>
-#include <future>
-#include <thread>
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/support/bbs_tree.h"
 #include "tests/support/fault_tools.h"
@@ -352,10 +352,9 @@ public:
     SlowRun(RunOptions options, const std::string& syscall, int delayMs, const std::string& trace,
             bool delayBefore = false, int from = 1) {
         const std::string delay = delayBefore ? ":delay_enter=" : ":delay_exit=";
-        options = traced(std::move(options),
-                         {"strace", "-f", "-o", trace, "-e", "trace=" + syscall, "-e",
-                          "inject=" + syscall + delay + std::to_string(delayMs * 1000) + ":when=" +
-                              std::to_string(from) + "+"});
+        options = traced(std::move(options), {"strace", "-f", "-o", trace, "-e", "trace=" + syscall, "-e",
+                                              "inject=" + syscall + delay + std::to_string(delayMs * 1000) +
+                                                  ":when=" + std::to_string(from) + "+"});
         run_ = std::async(std::launch::async, [options] { return runRedirected(options); });
     }
     RedirectedRun finish() { return run_.get(); }
@@ -381,9 +380,7 @@ std::string bytesIfThere(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool straceWorks() {
-    return std::system("strace -o /dev/null -e trace=none true >/dev/null 2>&1") == 0;
-}
+bool straceWorks() { return std::system("strace -o /dev/null -e trace=none true >/dev/null 2>&1") == 0; }
 
 // While a login run copies its template over the record: a second login run
 // for another user is refused and changes nothing; a node that takes a lock
@@ -423,8 +420,8 @@ TEST_F(RedirectedFaults, WhileTheCopyRuns) {
             break;
         }
         case Second::nodeProbes:
-            for (const LockKind kind : {LockKind::recordShared, LockKind::recordExclusive,
-                                        LockKind::flockShared, LockKind::flockExclusive})
+            for (const LockKind kind :
+                 {LockKind::recordShared, LockKind::recordExclusive, LockKind::flockShared, LockKind::flockExclusive})
                 EXPECT_FALSE(othersCanLock(exitInfo, kind)) << lockKindName(kind);
             break;
         case Second::nodeReads: {
@@ -464,13 +461,12 @@ TEST_F(RedirectedFaults, TwoSetupRunsInOneDirectory) {
         std::string firstInput;
         std::string roster;  // the roster in the end
     } rows[] = {
-        {"the second starts while the first saves", "pwrite64", false, 1,
-         [&] { return !bytesIfThere(roster).empty(); }, typed, rosterBytes(names)},
+        {"the second starts while the first saves", "pwrite64", false, 1, [&] { return !bytesIfThere(roster).empty(); },
+         typed, rosterBytes(names)},
         // Where the host has no unlink call (arm64), the C library's unlink
         // is unlinkat; an emulator may make either call for the program.
         {"the second starts while the first removes an empty roster", "unlink,unlinkat", true, 1,
-         [&] { return bytesIfThere(dir / "trace").find("unlink") != std::string::npos; },
-         "\n", ""},
+         [&] { return bytesIfThere(dir / "trace").find("unlink") != std::string::npos; }, "\n", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -514,7 +510,7 @@ TEST_F(RedirectedFaults, LocksOnANetworkFileSystem) {
     if (preload.empty()) GTEST_SKIP() << "built without the NFS shim's path";
     struct Row {
         const char* name;
-        bool login;          // a login run over the tree, else a setup run
+        bool login;  // a login run over the tree, else a setup run
         std::string input;
         std::string* locked;  // the file another program holds, or null
         LockKind kind;
@@ -525,7 +521,8 @@ TEST_F(RedirectedFaults, LocksOnANetworkFileSystem) {
         {"an empty roster is removed", false, "\n", nullptr, LockKind::recordShared, ""},
         {"roster under another's record lock", true, "\n", &roster, LockKind::recordShared, "Permission denied"},
         {"roster under another client's flock", true, "\n", &roster, LockKind::nfsFlockShared, "Permission denied"},
-        {"exit info under another's record lock", true, "1\n", &exitInfo, LockKind::recordExclusive, "Permission denied"},
+        {"exit info under another's record lock", true, "1\n", &exitInfo, LockKind::recordExclusive,
+         "Permission denied"},
         {"exit info under another client's exclusive flock", true, "1\n", &exitInfo, LockKind::nfsFlockExclusive,
          "Permission denied"},
     };
@@ -665,7 +662,8 @@ TEST_F(RedirectedFaults, ALinkSwappedBetweenTheCheckAndTheOpen) {
     // The open that gives the record its handle, counted in a run that
     // nobody disturbs: the first one of it for writing that succeeds.
     plant();
-    ASSERT_EQ(runRedirected(traced(options("1\n"), {"strace", "-o", dir / "trace", "-e", "trace=openat"})).exitStatus, 0);
+    ASSERT_EQ(runRedirected(traced(options("1\n"), {"strace", "-o", dir / "trace", "-e", "trace=openat"})).exitStatus,
+              0);
     std::size_t recordOpen = 0;
     const std::vector<std::string> counted = openCalls(dir / "trace");
     for (std::size_t k = 0; k < counted.size() && recordOpen == 0; ++k)
@@ -793,8 +791,8 @@ TEST_F(RedirectedFaults, RosterOfAMillionLinesReadsOnlyTheFirstTwenty) {
     writeFile(roster, bytes);
     const TreeSnapshot before = snapshot();
     const std::string trace = dir / "trace";
-    const RedirectedRun run = runRedirected(traced(
-        options("\n"), {"strace", "-f", "-y", "-o", trace, "-e", "trace=read,pread64,readv,preadv,preadv2"}));
+    const RedirectedRun run = runRedirected(
+        traced(options("\n"), {"strace", "-f", "-y", "-o", trace, "-e", "trace=read,pread64,readv,preadv,preadv2"}));
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_NE(run.output.find("(10) User10\n\nSelect"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("User11"), std::string::npos);
@@ -818,8 +816,7 @@ TEST_F(RedirectedFaults, RosterOfAMillionLinesReadsOnlyTheFirstTwenty) {
         std::size_t from = position[descriptor];
         if (line.find("pread") != std::string::npos || line.find("preadv") != std::string::npos)
             from = static_cast<std::size_t>(std::atoll(line.c_str() + line.rfind(", ", result) + 2));
-        else
-            position[descriptor] = from + static_cast<std::size_t>(got);
+        else position[descriptor] = from + static_cast<std::size_t>(got);
         EXPECT_LE(from + static_cast<std::size_t>(got), reach) << line;
     }
     EXPECT_GT(reads, 0u) << "no read of the roster traced";

@@ -43,8 +43,12 @@ TEST_F(SetupScreen, NoNamesIsConfigInvalidAndLeavesAnEmptyRoster) {
         ASSERT_TRUE(answer(pty, {""}));
         ASSERT_TRUE(pty.waitForExit());
         EXPECT_EQ(pty.exitStatus(), 1);
-        EXPECT_TRUE(rowsAre(pty, 1, {plain(setupHeader()[0]), {}, plain(setupHeader()[2]), plain(namePrompt),
-                                     plain("Config Invalid, Exiting..")}));
+        EXPECT_TRUE(rowsAre(pty, 1,
+                            {plain(setupHeader()[0]),
+                             {},
+                             plain(setupHeader()[2]),
+                             plain(namePrompt),
+                             plain("Config Invalid, Exiting..")}));
         EXPECT_TRUE(blankFrom(pty, 6));
         ASSERT_TRUE(fileExists(roster));
         EXPECT_EQ(readFile(roster), "");

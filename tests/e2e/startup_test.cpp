@@ -41,9 +41,13 @@ TEST_F(StartUp, ClearsEarlierContentInEitherMode) {
         std::string_view prompt;
         std::vector<std::vector<Span>> screen;  // rows from 1
     } rows[] = {
-        {"setup run", std::nullopt, namePrompt,
+        {"setup run",
+         std::nullopt,
+         namePrompt,
          {plain(setupHeader()[0]), {}, plain(setupHeader()[2]), plain(namePrompt)}},
-        {"login run", rosterBytes({"Alice"}), choicePrompt,
+        {"login run",
+         rosterBytes({"Alice"}),
+         choicePrompt,
          {versionBanner(), copyrightBanner(), {}, menuLine(1, "Alice"), {}, plain(choicePrompt)}},
     };
     for (const Row& row : rows) {
@@ -72,7 +76,10 @@ TEST_F(StartUp, PresenceTestDecidesTheModeAndKeepsOnlyARosterWithContent) {
         {"no roster file", std::nullopt, false},
         {"zero bytes", "", false},
         {"Ctrl-Z alone", "\x1A", false},
-        {"Ctrl-Z before content", "\x1A" "Alice\r\n1\r\n", false},
+        {"Ctrl-Z before content",
+         "\x1A"
+         "Alice\r\n1\r\n",
+         false},
         {"one entry", "Alice\r\n1\r\n", true},
         {"content ending in Ctrl-Z", "Alice\r\n1\r\n\x1A", true},
         {"last line without line end", "Alice\r\n1", true},

@@ -3,14 +3,14 @@
 #include "dos/cp437.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -64,8 +64,7 @@ bool refuseTerminalSettings() {
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 int dosColour(const VTermColor& colour, bool foreground) {
@@ -303,13 +302,15 @@ void PtyScreen::reap() {
         pump(milliseconds(0));
         if (done()) return ::testing::AssertionSuccess();
         if (reaped_ && masterClosed_) {
-            return ::testing::AssertionFailure() << "the program ended (status " << exitStatus()
-                                                 << ") before " << what << "\n" << dump();
+            return ::testing::AssertionFailure()
+                   << "the program ended (status " << exitStatus() << ") before " << what << "\n"
+                   << dump();
         }
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
-            return ::testing::AssertionFailure() << "timed out after " << options_.timeout.count()
-                                                 << " ms waiting for " << what << "\n" << dump();
+            return ::testing::AssertionFailure()
+                   << "timed out after " << options_.timeout.count() << " ms waiting for " << what << "\n"
+                   << dump();
         }
         pump(std::min(left, milliseconds(20)));
     }
@@ -343,8 +344,9 @@ void PtyScreen::reap() {
         if (left.count() <= 0) break;
         pump(std::min(milliseconds(20), left));
         if (reaped_) {
-            return ::testing::AssertionFailure() << "the program ended (status " << exitStatus()
-                                                 << ") within " << time.count() << " ms\n" << dump();
+            return ::testing::AssertionFailure()
+                   << "the program ended (status " << exitStatus() << ") within " << time.count() << " ms\n"
+                   << dump();
         }
     }
     return ::testing::AssertionSuccess();
@@ -392,7 +394,8 @@ Cell PtyScreen::cell(int row, int column) const {
     if (raw.chars[0] == 0) {
         result.text = ' ';
     } else {
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i]; ++i) cp437::appendUtf8Code(result.text, raw.chars[i]);
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i]; ++i)
+            cp437::appendUtf8Code(result.text, raw.chars[i]);
     }
     VTermColor fg = raw.fg, bg = raw.bg;
     if (raw.attrs.reverse) std::swap(fg, bg);
@@ -451,12 +454,13 @@ std::string PtyScreen::dump() const {
             while (end < columns) {
                 const Cell next = cell(row, end + 1);
                 if (next.foreground != first.foreground || next.background != first.background ||
-                    next.blink != first.blink) break;
+                    next.blink != first.blink)
+                    break;
                 ++end;
             }
             if (first.foreground != 7 || first.background != 0 || first.blink) {
-                colours << "  row " << row << ", columns " << column << "-" << end << ": " << first.foreground
-                        << " on " << first.background << (first.blink ? " blinking" : "") << "\n";
+                colours << "  row " << row << ", columns " << column << "-" << end << ": " << first.foreground << " on "
+                        << first.background << (first.blink ? " blinking" : "") << "\n";
             }
             column = end + 1;
         }
@@ -475,9 +479,9 @@ std::string PtyScreen::dump() const {
         const Cell got = cell(row, column);
         const bool ok = got.text == want && got.background == bg && (blankTail || got.foreground == fg) && !got.blink;
         if (!ok && ++differences <= 6) {
-            problems << "  column " << column << ": want \"" << want << "\" " << (blankTail ? "" : std::to_string(fg) + " ")
-                     << "on " << bg << ", got \"" << got.text << "\" " << got.foreground << " on " << got.background
-                     << (got.blink ? " blinking" : "") << "\n";
+            problems << "  column " << column << ": want \"" << want << "\" "
+                     << (blankTail ? "" : std::to_string(fg) + " ") << "on " << bg << ", got \"" << got.text << "\" "
+                     << got.foreground << " on " << got.background << (got.blink ? " blinking" : "") << "\n";
         }
     };
     for (const Span& span : spans) {

@@ -37,8 +37,8 @@ struct PtyOptions {
     // the terminal turns into SIGINT for the whole process group (wine's
     // console keeps the terminal's signal keys on).
     std::string program;
-    std::string directory;              // current directory of the run
-    std::vector<std::string> arguments; // after the program name
+    std::string directory;               // current directory of the run
+    std::vector<std::string> arguments;  // after the program name
     // The environment is PATH and HOME of the test (and its LD_PRELOAD and
     // ASAN_OPTIONS, when set), TERM=xterm-256color and LC_ALL=C.UTF-8, then
     // these (an empty value sets an empty variable) ...
@@ -134,7 +134,7 @@ public:
     ::testing::AssertionResult rowIs(int row, const std::vector<Span>& spans) const;
 
     bool exited() const { return reaped_; }
-    int exitStatus() const;  // exit code, or 128 + signal number
+    int exitStatus() const;                                // exit code, or 128 + signal number
     const std::string& output() const { return output_; }  // raw bytes written
     std::string settingsBefore() const;
     std::string settingsAfter() const;

@@ -18,9 +18,7 @@ std::vector<std::string> setupHeader() {
     return {"Marvane Version 1.10 Setup.", "", "Enter a blank line when finished."};
 }
 
-std::vector<Span> versionBanner() {
-    return {{marker, lightRed, 0}, {"Marvane Version 1.10", white, 0}};
-}
+std::vector<Span> versionBanner() { return {{marker, lightRed, 0}, {"Marvane Version 1.10", white, 0}}; }
 
 std::vector<Span> copyrightBanner() {
     // The notice is plain ASCII, so its bytes are its characters.
@@ -38,8 +36,7 @@ std::vector<Span> plain(std::string_view text) {
     return {{std::string(text), white, 0}};
 }
 
-::testing::AssertionResult rowsAre(const PtyScreen& screen, int first,
-                                   const std::vector<std::vector<Span>>& rows) {
+::testing::AssertionResult rowsAre(const PtyScreen& screen, int first, const std::vector<std::vector<Span>>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (auto same = screen.rowIs(first + static_cast<int>(i), rows[i]); !same) return same;
     }

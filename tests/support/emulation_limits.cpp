@@ -69,8 +69,9 @@ std::string seccompRefused() {
                    ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
         });
         return installed ? std::string()
-                         : std::string("a seccomp filter cannot be installed here (qemu-user refuses "
-                                       "every one)");
+                         : std::string(
+                               "a seccomp filter cannot be installed here (qemu-user refuses "
+                               "every one)");
     });
 }
 
@@ -134,8 +135,9 @@ std::string addressSpaceLimitNotBinding() {
             return big == nullptr;
         });
         return binds ? std::string()
-                     : std::string("RLIMIT_AS does not limit the allocations of an emulated "
-                                   "program (qemu-user keeps the limit from its host process)");
+                     : std::string(
+                           "RLIMIT_AS does not limit the allocations of an emulated "
+                           "program (qemu-user keeps the limit from its host process)");
     });
 }
 

@@ -27,5 +27,4 @@ std::string failureReport(Statement&& statement) {
 }  // namespace marvane::testing
 
 // `statement` throws the failure whose report line is `report`.
-#define EXPECT_FAILURE(statement, report) \
-    EXPECT_EQ(::marvane::testing::failureReport([&] { statement; }), report)
+#define EXPECT_FAILURE(statement, report) EXPECT_EQ(::marvane::testing::failureReport([&] { statement; }), report)

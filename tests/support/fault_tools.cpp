@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 
 namespace marvane::testing {
 
@@ -44,8 +44,7 @@ std::string brief(const std::string& description) {
     std::string head = description.substr(contentAt, 24);
     for (char& c : head)
         if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '.';
-    return description.substr(0, contentAt) + std::to_string(size) + " bytes \"" + head +
-           (size > 24 ? "...\"" : "\"");
+    return description.substr(0, contentAt) + std::to_string(size) + " bytes \"" + head + (size > 24 ? "...\"" : "\"");
 }
 
 }  // namespace
@@ -85,12 +84,11 @@ TreeSnapshot snapshotTree(const std::string& directory) {
     // One report only: a stop whose own closing of the channels fails again
     // must not write a second one.
     const bool once = output.find(" at address ") == output.rfind(" at address ");
-    if (at != std::string::npos && once &&
-        std::regex_match(output.substr(at + head.size() - 11), rest))
+    if (at != std::string::npos && once && std::regex_match(output.substr(at + head.size() - 11), rest))
         return ::testing::AssertionSuccess();
     const std::string tail = output.size() > 200 ? "..." + output.substr(output.size() - 200) : output;
-    return ::testing::AssertionFailure() << "the output does not end with the report \"" << message
-                                         << "\"; it ends:\n" << tail;
+    return ::testing::AssertionFailure() << "the output does not end with the report \"" << message << "\"; it ends:\n"
+                                         << tail;
 }
 
 std::string fullDeviceUnusable() {
@@ -131,8 +129,7 @@ void handTreeTo(const UnprivilegedRunner& runner, const std::string& directory) 
         ::lchown(it->path().c_str(), runner.uid, runner.gid);
 }
 
-SmallDisk::SmallDisk(const std::string& directory, std::size_t bytes, std::size_t inodes)
-    : directory_(directory) {
+SmallDisk::SmallDisk(const std::string& directory, std::size_t bytes, std::size_t inodes) : directory_(directory) {
     ::mkdir(directory.c_str(), 0755);
     const std::string options = "size=" + std::to_string(bytes) + ",nr_inodes=" + std::to_string(inodes) + ",mode=0755";
     mounted_ = ::mount("tmpfs", directory.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;

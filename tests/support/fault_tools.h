@@ -80,5 +80,4 @@ private:
     std::string refusal_;
 };
 
-
 }  // namespace marvane::testing

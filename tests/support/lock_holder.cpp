@@ -93,8 +93,8 @@ LockHolder::LockHolder(const std::string& path, LockKind kind) {
     bool answered = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) break;
         pollfd answer{ready[0], POLLIN, 0};
         const int n = ::poll(&answer, 1, static_cast<int>(left));

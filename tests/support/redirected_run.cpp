@@ -69,8 +69,7 @@ RedirectedRun runRedirected(const RunOptions& options) {
         for (const int signal : options.ignoredSignals) ::signal(signal, SIG_IGN);
         if (options.fileSizeLimit >= 0) {
             ::signal(SIGXFSZ, options.fileSizeSignalDefault ? SIG_DFL : SIG_IGN);
-            const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
-                               static_cast<rlim_t>(options.fileSizeLimit)};
+            const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
         }
         if (options.addressSpaceLimit >= 0) {
@@ -106,11 +105,20 @@ RedirectedRun runRedirected(const RunOptions& options) {
         pollfd fds[3];
         int n = 0;
         int outIndex = -1, errIndex = -1, inIndex = -1;
-        if (outOpen) { outIndex = n; fds[n++] = {out[0], POLLIN, 0}; }
-        if (errOpen) { errIndex = n; fds[n++] = {err[0], POLLIN, 0}; }
-        if (inOpen) { inIndex = n; fds[n++] = {in[1], POLLOUT, 0}; }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
+        if (outOpen) {
+            outIndex = n;
+            fds[n++] = {out[0], POLLIN, 0};
+        }
+        if (errOpen) {
+            errIndex = n;
+            fds[n++] = {err[0], POLLIN, 0};
+        }
+        if (inOpen) {
+            inIndex = n;
+            fds[n++] = {in[1], POLLOUT, 0};
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
             ::kill(pid, SIGKILL);
             break;

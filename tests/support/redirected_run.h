@@ -9,18 +9,18 @@
 namespace marvane::testing {
 
 struct RedirectedRun {
-    std::string output;       // everything written to standard output
-    std::string errors;       // standard error
-    int exitStatus = -1;      // exit code, or 128 + signal number
+    std::string output;   // everything written to standard output
+    std::string errors;   // standard error
+    int exitStatus = -1;  // exit code, or 128 + signal number
 };
 
 struct RunOptions {
-    std::string directory;                     // current directory of the run
-    std::vector<std::string> arguments;        // after the program name
+    std::string directory;                           // current directory of the run
+    std::vector<std::string> arguments;              // after the program name
     std::map<std::string, std::string> environment;  // set (empty value: set empty)
-    std::vector<std::string> unset;            // removed from the environment
-    std::string input;                         // standard input bytes
-    bool inputClosed = false;                  // standard input is /dev/null-like closed descriptor
+    std::vector<std::string> unset;                  // removed from the environment
+    std::string input;                               // standard input bytes
+    bool inputClosed = false;                        // standard input is /dev/null-like closed descriptor
     // Standard input is a descriptor that cannot be read: a file opened for
     // writing only (`input` is then not used).
     bool inputUnreadable = false;

@@ -20,7 +20,8 @@ ScopedTempDir::ScopedTempDir() {
     // No mkdtemp: the process id and a counter make the name unique.
     static unsigned counter = 0;
     for (;;) {
-        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() /
             ("marvane-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter));
         if (std::filesystem::create_directory(dir)) {
             path_ = dir.string();
@@ -39,8 +40,8 @@ ScopedTempDir::~ScopedTempDir() {
     // Tests make files read-only on purpose; give write access back first.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ec);
     }
     std::filesystem::remove_all(path_, ec);
     // What a test leaves that its own user cannot remove would break the

@@ -19,7 +19,10 @@ DWORD accessOf(const wchar_t* text) {
 DWORD sharingOf(const wchar_t* text) {
     DWORD share = 0;
     for (; *text; ++text)
-        share |= *text == L'r' ? FILE_SHARE_READ : *text == L'w' ? FILE_SHARE_WRITE : *text == L'd' ? FILE_SHARE_DELETE : 0;
+        share |= *text == L'r'   ? FILE_SHARE_READ
+                 : *text == L'w' ? FILE_SHARE_WRITE
+                 : *text == L'd' ? FILE_SHARE_DELETE
+                                 : 0;
     return share;
 }
 

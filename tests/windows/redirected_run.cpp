@@ -119,9 +119,8 @@ std::string marvaneBinary() {
 std::vector<std::string> nobodyPrefix() { throw std::runtime_error("no other user on this host"); }
 
 RedirectedRun runRedirected(const RunOptions& options) {
-    if (!options.wrapper.empty() || options.asNobody || options.fileSizeLimit >= 0 ||
-        options.addressSpaceLimit >= 0 || !options.ignoredSignals.empty() || options.inputUnreadable ||
-        options.outputReaderGone)
+    if (!options.wrapper.empty() || options.asNobody || options.fileSizeLimit >= 0 || options.addressSpaceLimit >= 0 ||
+        !options.ignoredSignals.empty() || options.inputUnreadable || options.outputReaderGone)
         throw std::runtime_error("a redirected run on Windows has no such option");
 
     // The build names the program by its host path; the system's own lookup
@@ -147,8 +146,8 @@ RedirectedRun runRedirected(const RunOptions& options) {
     startup.hStdOutput = out.write;
     startup.hStdError = options.errorsToOutput ? out.write : err.write;
     PROCESS_INFORMATION child{};
-    if (!CreateProcessW(full, line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                        environment.data(), directory.empty() ? nullptr : directory.c_str(), &startup, &child))
+    if (!CreateProcessW(full, line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                        directory.empty() ? nullptr : directory.c_str(), &startup, &child))
         throw std::runtime_error("CreateProcessW failed: " + std::to_string(GetLastError()));
     CloseHandle(child.hThread);
     // Only the program holds these ends now: the pipes end when it does.

@@ -58,9 +58,15 @@ TEST_F(WineTerminal, TheMenuAndTheEditingKeys) {
     ASSERT_TRUE(pty.waitForRow(8, choicePrompt));
     const int promptEnd = static_cast<int>(choicePrompt.size()) + 1;
     ASSERT_TRUE(pty.waitForCursor(8, promptEnd));
-    EXPECT_TRUE(rowsAre(pty, 1, {versionBanner(), copyrightBanner(), {}, menuLine(1, "Mira Sysop"),
-                                 menuLine(2, "Jon Cosysop"), menuLine(3, "Guest User"), {},
-                                 plain(choicePrompt)}));
+    EXPECT_TRUE(rowsAre(pty, 1,
+                        {versionBanner(),
+                         copyrightBanner(),
+                         {},
+                         menuLine(1, "Mira Sysop"),
+                         menuLine(2, "Jon Cosysop"),
+                         menuLine(3, "Guest User"),
+                         {},
+                         plain(choicePrompt)}));
     EXPECT_TRUE(blankFrom(pty, 9));
 
     struct Step {
@@ -70,16 +76,15 @@ TEST_F(WineTerminal, TheMenuAndTheEditingKeys) {
     };
     // clang-format off: the table's rows as they are laid out
     const Step steps[] = {
-        {"93", "93", 2},
-        {"\x7f", "9", 1},           // Backspace
-        {"\x1b[D", "9", 0},         // Left
-        {"0", "09", 1},             // inserts at the cursor
-        {"\x1b[H", "09", 0},        // Home
-        {"\x1b[3~", "9", 0},        // Delete
-        {"\x1b[F", "9", 1},         // End
-        {"\x1b[D\x7f", "9", 0},     // Backspace at the start: nothing
-        {"0\x1b[C\x7f", "0", 1},    // Right, then Backspace
-        {"\x1b", "", 0},            // Esc clears the line
+        {"93", "93", 2},         {"\x7f", "9", 1},  // Backspace
+        {"\x1b[D", "9", 0},                         // Left
+        {"0", "09", 1},                             // inserts at the cursor
+        {"\x1b[H", "09", 0},                        // Home
+        {"\x1b[3~", "9", 0},                        // Delete
+        {"\x1b[F", "9", 1},                         // End
+        {"\x1b[D\x7f", "9", 0},                     // Backspace at the start: nothing
+        {"0\x1b[C\x7f", "0", 1},                    // Right, then Backspace
+        {"\x1b", "", 0},                            // Esc clears the line
         {"00", "00", 2},
     };
     // clang-format on
@@ -107,10 +112,15 @@ TEST_F(WineTerminal, TheSetupDialogSavesTheNames) {
     }
     ASSERT_TRUE(pty.waitForExit());
     EXPECT_EQ(pty.exitStatus(), 0);
-    EXPECT_TRUE(rowsAre(pty, 1, {plain(setupHeader()[0]), {}, plain(setupHeader()[2]),
-                                 plain(std::string(namePrompt) + names[0]),
-                                 plain(std::string(namePrompt) + names[1]), plain(namePrompt), {},
-                                 plain("Setup Saved. Please Read The Documentation For Further Setup Notes")}));
+    EXPECT_TRUE(rowsAre(pty, 1,
+                        {plain(setupHeader()[0]),
+                         {},
+                         plain(setupHeader()[2]),
+                         plain(std::string(namePrompt) + names[0]),
+                         plain(std::string(namePrompt) + names[1]),
+                         plain(namePrompt),
+                         {},
+                         plain("Setup Saved. Please Read The Documentation For Further Setup Notes")}));
     EXPECT_EQ(readFile(roster), "Mira Sysop\r\n1\r\nJon \x82\r\n2\r\n");
     EXPECT_EQ(pty.settingsAfter(), pty.settingsBefore());
 }

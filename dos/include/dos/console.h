@@ -48,10 +48,10 @@ namespace marvane {
 struct ConsoleIo {
     std::intptr_t in = 0;
     std::intptr_t out = 1;
-    bool ansiOutput = false;    // draw with escape sequences
-    bool terminalInput = false; // keys come from a terminal in raw mode
-    bool utf8 = false;          // the locale's character set is UTF-8
-    bool colours = true;        // ansi output draws the colours
+    bool ansiOutput = false;     // draw with escape sequences
+    bool terminalInput = false;  // keys come from a terminal in raw mode
+    bool utf8 = false;           // the locale's character set is UTF-8
+    bool colours = true;         // ansi output draws the colours
 };
 
 struct Colours {

@@ -14,7 +14,7 @@ namespace marvane {
 // and line feeds follows the field: a comma and more, or text after a closing
 // quote.
 struct FieldResult {
-    bool single = true;   // false: "Redo from start"
+    bool single = true;  // false: "Redo from start"
     std::string field;
 };
 FieldResult parseField(std::string_view reply);

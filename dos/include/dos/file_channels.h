@@ -72,8 +72,8 @@ public:
     // upper-casing: each part it spells alike ignoring case is looked up in
     // the operator's spelling first, then as `name` has it, then in any
     // letter case (host_names.h).
-    void open(FileChannel channel, std::string_view name, FileMode mode,
-              Creation creation = Creation::allowed, std::string_view spelling = {});
+    void open(FileChannel channel, std::string_view name, FileMode mode, Creation creation = Creation::allowed,
+              std::string_view spelling = {});
 
     // Writes out buffered lines and closes. A channel that is not open is
     // left alone. A write-out that does not fit is "Disk full", the channel
@@ -104,8 +104,7 @@ public:
     // and sets the at-end state; a full read clears it. `bytesRead` (when
     // given) receives how many bytes really came from the file. Position
     // below 1: "Bad record number".
-    std::string readBlock(FileChannel channel, long long position, std::size_t count,
-                          std::size_t* bytesRead = nullptr);
+    std::string readBlock(FileChannel channel, long long position, std::size_t count, std::size_t* bytesRead = nullptr);
 
     // Writes `bytes` at byte `position` of a binary channel, extending the
     // file as needed; clears the at-end state.
@@ -138,8 +137,8 @@ public:
 private:
     struct OpenChannel;
     struct OpenPlan;
-    OpenPlan checkOpen(FileChannel number, std::string_view name, FileMode mode,
-                       Creation creation, std::string_view spelling) const;
+    OpenPlan checkOpen(FileChannel number, std::string_view name, FileMode mode, Creation creation,
+                       std::string_view spelling) const;
     void openWithFallback(OpenChannel& ch, const OpenPlan& plan);
     void holdLock(OpenChannel& ch);
     int letGo(OpenChannel& ch);

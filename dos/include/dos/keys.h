@@ -32,8 +32,8 @@ enum class KeyKind {
     right,
     home,
     end,
-    escape,     // clears the line
-    refused,    // answered with a beep
+    escape,   // clears the line
+    refused,  // answered with a beep
 };
 
 struct Key {

@@ -22,7 +22,7 @@ struct RunSetup {
     ConsoleIo io{};
     std::vector<std::string> environment{};  // "NAME=value" entries in order
     std::string commandTail{};
-    std::intptr_t errors = 2;              // standard error, where diagnostics go
+    std::intptr_t errors = 2;  // standard error, where diagnostics go
     // The host could not be taken over (a terminal that refused raw mode):
     // the run's first stop, raised by Machine::checkStart.
     std::optional<RunFailure> refusedStart{};

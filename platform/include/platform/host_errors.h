@@ -10,23 +10,23 @@
 namespace marvane::host {
 
 enum class ErrorKind {
-    other,            // anything else: an input/output error, an invalid argument
-    missing,          // the file itself does not exist (POSIX: also a directory part)
-    pathMissing,      // a directory part does not exist
-    notDirectory,     // a directory part is a file
-    accessDenied,     // the host refused access
-    isDirectory,      // a directory where a file should be
-    writeProtected,   // a read-only file system or medium
-    busy,             // another process's lock or sharing mode; or, for a
-                      // non-blocking stream, nothing to read yet
-    programBusy,      // a program file being written
-    noSpace,          // no room on the medium, a quota used up
-    tooLarge,         // beyond the file size limit
-    tooManyOpen,      // no handle free
-    nameTooLong,      // a name the host cannot take
-    notReady,         // the device or medium is gone
-    noMemory,         // too little memory, or too many processes
-    badHandle,        // a handle used against its open mode
+    other,           // anything else: an input/output error, an invalid argument
+    missing,         // the file itself does not exist (POSIX: also a directory part)
+    pathMissing,     // a directory part does not exist
+    notDirectory,    // a directory part is a file
+    accessDenied,    // the host refused access
+    isDirectory,     // a directory where a file should be
+    writeProtected,  // a read-only file system or medium
+    busy,            // another process's lock or sharing mode; or, for a
+                     // non-blocking stream, nothing to read yet
+    programBusy,     // a program file being written
+    noSpace,         // no room on the medium, a quota used up
+    tooLarge,        // beyond the file size limit
+    tooManyOpen,     // no handle free
+    nameTooLong,     // a name the host cannot take
+    notReady,        // the device or medium is gone
+    noMemory,        // too little memory, or too many processes
+    badHandle,       // a handle used against its open mode
 };
 
 // The kind of the host's code `code` (not 0).

@@ -32,9 +32,9 @@ struct FileStatus {
     bool exists = false;
     bool directory = false;
     bool regular = false;
-    bool fifo = false;      // a named pipe: no file, and an open of it could wait
-    bool readOnly = false;  // the owner may not write (root included)
-    std::uint64_t size = 0; // in bytes
+    bool fifo = false;       // a named pipe: no file, and an open of it could wait
+    bool readOnly = false;   // the owner may not write (root included)
+    std::uint64_t size = 0;  // in bytes
     std::uint64_t device = 0;
     std::uint64_t id = 0;
 };
@@ -82,15 +82,15 @@ int handleStatus(FileHandle file, FileStatus& status);
 // opened for writing without a reader is refused (POSIX: ENXIO). Another
 // process's handle whose sharing mode excludes ours, or whose access ours
 // excludes (Windows), is ERROR_SHARING_VIOLATION.
-int openExisting(const std::string& path, Access access, FileHandle& file,
-                 Links links = Links::followed, Use use = Use::writing);
+int openExisting(const std::string& path, Access access, FileHandle& file, Links links = Links::followed,
+                 Use use = Use::writing);
 
 // Creates a missing file (permissions as the host's defaults give them) and
 // opens it with `access`, without waiting as openExisting. A dangling
 // symbolic link creates the file it points to, as a shell's redirection
 // would (with `trusted`, a link that passes the rule).
-int createFile(const std::string& path, Access access, FileHandle& file,
-               Links links = Links::followed, Use use = Use::writing);
+int createFile(const std::string& path, Access access, FileHandle& file, Links links = Links::followed,
+               Use use = Use::writing);
 
 // Whether a handle of the process's own may refuse another open of the
 // same file (Windows: its sharing mode). Then a run that holds a file
