@@ -81,6 +81,16 @@ if [ ${#need[@]} -gt 0 ] || [ ${#foreign[@]} -gt 0 ]; then
     echo "Installing: ${need[*]}"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
+    missing_libc=()
+    for target in "${targets[@]}"; do
+      apt-cache madison "libc6:$target" | grep -qF "| $libc_version |" || missing_libc+=("$target")
+    done
+    if [ ${#missing_libc[@]} -gt 0 ]; then
+      echo "The archive has no libc6 $libc_version (this machine's) for: ${missing_libc[*]}." >&2
+      echo "Multiarch needs one version of it for every architecture; it has:" >&2
+      for target in "${missing_libc[@]}"; do apt-cache madison "libc6:$target" | sed 's/^/  /' >&2; done
+      exit 1
+    fi
     apt-get install -y -qq "${need[@]}" >/dev/null
   else
     echo "Missing: ${need[*]}" >&2
