@@ -23,25 +23,9 @@ bool isContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
 // One UTF-8 character starting at s[0] (a byte of 128 or more).
 Step utf8Step(std::string_view s, bool final) {
     const auto lead = static_cast<unsigned char>(s[0]);
-    std::size_t length;
-    char32_t code;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;   // overlong
-        if (lead == 0xED) high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return keyStep(1, KeyKind::refused);
-    }
+    const auto [length, low, high] = cp437::utf8Lead(lead);
+    if (length == 0) return keyStep(1, KeyKind::refused);
+    char32_t code = lead & (0x7F >> length);
     for (std::size_t i = 1; i < length; ++i) {
         if (i >= s.size()) return final ? keyStep(i, KeyKind::refused) : unfinished();
         const auto c = static_cast<unsigned char>(s[i]);

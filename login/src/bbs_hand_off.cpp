@@ -5,6 +5,7 @@
 #include "roster/channel_plan.h"
 
 #include "dos/ascii.h"
+#include "dos/cp437.h"
 
 namespace marvane {
 
@@ -19,21 +20,9 @@ constexpr std::string_view handOffModule = "HANDOFF";
 std::size_t utf8Length(std::string_view text, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
     if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 1;
-    }
+    const auto [length, low, high] = cp437::utf8Lead(lead);
+    if (length == 0) return 1;
     if (at + length > text.size()) return 1;
     if (byte(at + 1) < low || byte(at + 1) > high) return 1;
     for (std::size_t i = 2; i < length; ++i)
