@@ -91,9 +91,13 @@ std::string joinPath(const std::string& directory, const std::string& part) {
 // spelling, the first, finds whichever entry the host matches to it.
 EntryLookup findEntry(const std::string& directory, const std::vector<std::string>& spellings) {
     const std::string& part = spellings.front();
-    // Even a look at a device's attributes opens it.
-    if (win32::namesDosDevice(part)) return {part, false};
-    if (GetFileAttributesW(wide(joinPath(directory, part)).c_str()) != INVALID_FILE_ATTRIBUTES) return {part, true};
+    // Windows takes only a path's last part as a device, and even a look at
+    // a device's attributes opens it: a part named like one is looked at
+    // with a separator after it, which finds a directory of that name (the
+    // way through it) and never the device. As the last part it is then no
+    // file either way; opening one is refused before any open.
+    const std::string path = win32::namesDosDevice(part) ? joinPath(directory, part) + '\\' : joinPath(directory, part);
+    if (GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return {part, true};
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_DRIVE)
         return {part, false};
@@ -101,6 +105,9 @@ EntryLookup findEntry(const std::string& directory, const std::vector<std::strin
 }
 
 bool isNonDirectory(const std::string& path) {
+    // findEntry finds a device-named part only as a directory; its own
+    // attributes would be the device's.
+    if (win32::namesDosDevice(path)) return false;
     const DWORD attributes = GetFileAttributesW(wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }

@@ -272,6 +272,25 @@ TEST(WindowsFiles, DevicesAreNoFiles) {
     CloseHandle(server);
 }
 
+// Only the last part of a path is a device: a directory named like one is
+// found, and is the way to the files in it.
+TEST(WindowsNames, ADirectoryNamedLikeADeviceIsADirectory) {
+    ScopedTempDir dir;
+    for (const std::string name : {"con", "NUL.TXT", "Com1"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(findEntry(dir.path(), {name}).found);
+        ASSERT_TRUE(CreateDirectoryW(wide(joinPath(dir.path(), name) + "\\").c_str(), nullptr));
+        EXPECT_TRUE(findEntry(dir.path(), {name}).found);
+        EXPECT_FALSE(isNonDirectory(joinPath(dir.path(), name)));
+        writeFile(dir / (name + "/X.DAT"), "x");
+        EXPECT_TRUE(findEntry(joinPath(dir.path(), name), {"x.dat"}).found);
+        // Removed here: the temporary directory's own removal would take
+        // the name for the device.
+        EXPECT_TRUE(DeleteFileW(wide(joinPath(joinPath(dir.path(), name), "X.DAT")).c_str()));
+        EXPECT_TRUE(RemoveDirectoryW(wide(joinPath(dir.path(), name) + "\\").c_str()));
+    }
+}
+
 TEST(WindowsNames, TheHostsOwnLookupIgnoresLetterCase) {
     ScopedTempDir dir;
     writeFile(dir / "MixedCase.Dat", "x");

@@ -24,6 +24,17 @@ if ! groff -ww -z -man "$page" 2>"$work/groff" || [ -s "$work/groff" ]; then
   fail "groff -ww:"; cat "$work/groff" >&2
 fi
 
+# The Windows package's form of the page (register windows set to 1) is
+# linted the same way.
+grep -qx '\.nr windows 0' "$page" || fail "the page does not set the register windows"
+sed 's/^\.nr windows 0$/.nr windows 1/' "$page" >"$work/windows.1"
+if ! mandoc -Tlint "$work/windows.1" >"$work/lint" 2>&1 || [ -s "$work/lint" ]; then
+  fail "mandoc -Tlint, Windows form:"; cat "$work/lint" >&2
+fi
+if ! groff -ww -z -man "$work/windows.1" 2>"$work/groff" || [ -s "$work/groff" ]; then
+  fail "groff -ww, Windows form:"; cat "$work/groff" >&2
+fi
+
 # --- rendering through man(1), as a user reads it
 for locale in C.UTF-8 C; do
   if ! LC_ALL=$locale MANWIDTH=80 man --warnings -l "$page" >"$work/rendered.$locale" 2>"$work/warnings" ||

@@ -267,6 +267,17 @@ for reply in NUL con Aux COM1 lpt2 PRN 'CONIN$' 'conout$'; do
   RA="$dir/bbs" stop "$reply\r\n" "File not found in module FILE     at address 0001:0002" cmd /C echo STARTED
 done
 
+# Only a name's last part is a device: directories named con, NUL.TXT and
+# COM1 on the way to the record are directories like any other.
+layout device_named_directories
+mkdir -p bbs/con/NUL.TXT/COM1
+cp bbs/EXITINFO.BBS bbs/con/NUL.TXT/COM1/
+windows_dir=$(printf 'Z:%s' "$dir" | tr / '\\')
+RA="$windows_dir\\bbs\\CON\\nul.txt\\com1" run '2\r\n' cmd /C echo STARTED
+expect_status 0
+expect_output STARTED
+expect_same 02.DAT bbs/con/NUL.TXT/COM1/EXITINFO.BBS
+
 # Whatever opens as no disk file (here a link to a character device) is no
 # template, no record and no roster.
 layout template_on_a_device
