@@ -4,8 +4,8 @@
 
 #include "roster/channel_plan.h"
 
-#include "dos/ascii.h"
 #include "dos/cp437.h"
+#include "text/ascii.h"
 
 namespace marvane {
 

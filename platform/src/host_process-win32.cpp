@@ -1,8 +1,8 @@
 #include "platform/host_process.h"
 
-#include "ascii.h"
 #include "control_handler-win32.h"
 #include "text-win32.h"
+#include "text/ascii.h"
 
 #include <algorithm>
 
