@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "dos/keys.h"
@@ -9,6 +10,7 @@
 #include "platform/host_terminal.h"
 #include "reply_editor.h"
 #include "screen_model.h"
+#include "text/escape_sequences.h"
 
 namespace marvane {
 
@@ -20,20 +22,11 @@ constexpr std::string_view consoleModule = "CONSOLE";
 // as the Esc key alone.
 constexpr int escapeWaitMs = 50;
 
-// DOS palette order (blue, green, cyan, red...) against ANSI's (red, green,
-// yellow, blue...).
-constexpr int ansiBase[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-std::string sgrFor(const Colours& c, bool colours) {
-    if (!colours) return "\033[0m";
-    const int fg = c.foreground & 15;
-    std::string s = "\033[0;";
-    if (c.foreground >= 16) s += "5;";
-    s += std::to_string((fg >= 8 ? 90 : 30) + ansiBase[fg & 7]);
-    s += ';';
-    s += std::to_string(40 + ansiBase[c.background & 7]);
-    s += 'm';
-    return s;
+// The colours as the screen draws them: without colours (NO_COLOR), the
+// terminal's own, whatever was asked.
+screen::Colours drawnAs(const Colours& c, bool colours) {
+    if (!colours) return screen::Colours{7, 0, true};
+    return screen::Colours{c.foreground, c.background};
 }
 
 }  // namespace
@@ -52,7 +45,7 @@ struct Console::State {
     ConsoleIo io;
     ScreenModel screen;
     Colours colours;
-    std::string drawnColours;  // the SGR sequence the terminal has now
+    std::optional<screen::Colours> drawnColours;  // what the terminal has now
     KeyDecoder decoder;
     std::deque<Key> keys;  // typed ahead, not yet acted on
     bool inputEnded = false;
@@ -73,10 +66,11 @@ void Console::clearScreen() {
     if (s.io.ansiOutput) {
         // The scrolling region keeps row 25 out of every scroll; setting it
         // homes the cursor, and the erase blanks in the current background.
-        s.drawnColours = sgrFor(s.colours, s.io.colours);
-        host::noteColours(s.drawnColours);
-        s.screen.emit(s.drawnColours);
-        s.screen.emit("\033[1;24r\033[H\033[2J");
+        s.drawnColours = drawnAs(s.colours, s.io.colours);
+        host::noteColours(screen::sgr(*s.drawnColours));
+        s.screen.emit(screen::SetColours{*s.drawnColours});
+        s.screen.emit(screen::Region{1, textRows});
+        s.screen.emit(screen::Clear{});
     }
     s.screen.place(1, 1, false);
     s.screen.flush();
@@ -90,11 +84,11 @@ void Console::setColours(int foreground, int background, int border) {
         s.stop(Failure::illegalFunctionCall);
     s.colours = Colours{foreground, background, border};
     if (!s.io.ansiOutput) return;
-    std::string sgr = sgrFor(s.colours, s.io.colours);
-    if (sgr == s.drawnColours) return;
-    s.drawnColours = std::move(sgr);
-    host::noteColours(s.drawnColours);
-    s.screen.emit(s.drawnColours);
+    const screen::Colours drawn = drawnAs(s.colours, s.io.colours);
+    if (drawn == s.drawnColours) return;
+    s.drawnColours = drawn;
+    host::noteColours(screen::sgr(drawn));
+    s.screen.emit(screen::SetColours{drawn});
     s.screen.flush();
 }
 

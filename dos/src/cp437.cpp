@@ -80,15 +80,4 @@ void appendUtf8Code(std::string& out, char32_t c) {
 
 void appendUtf8(std::string& out, std::uint8_t b) { appendUtf8Code(out, glyphs[b]); }
 
-Utf8Lead utf8Lead(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return {2};
-    if (lead == 0xE0) return {3, 0xA0};        // overlong below
-    if (lead == 0xED) return {3, 0x80, 0x9F};  // surrogates above
-    if (lead >= 0xE1 && lead <= 0xEF) return {3};
-    if (lead == 0xF0) return {4, 0x90};
-    if (lead == 0xF4) return {4, 0x80, 0x8F};  // beyond U+10FFFF above
-    if (lead >= 0xF1 && lead <= 0xF3) return {4};
-    return {};
-}
-
 }  // namespace marvane::cp437

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "dos/ascii.h"
 #include "platform/host_names.h"
+#include "text/ascii.h"
 
 namespace marvane::dosname {
 

@@ -1,6 +1,7 @@
 #include "dos/keys.h"
 
 #include "dos/cp437.h"
+#include "text/utf8.h"
 
 namespace marvane {
 
@@ -18,27 +19,19 @@ Step keyStep(std::size_t used, KeyKind kind, std::uint8_t byte = 0) { return Ste
 Step nothing(std::size_t used) { return Step{used, false, {}}; }
 Step unfinished() { return Step{}; }
 
-bool isContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
-
-// One UTF-8 character starting at s[0] (a byte of 128 or more).
+// One UTF-8 character starting at s[0] (a byte of 128 or more). A broken
+// one is one refused key, and the byte that broke it starts the next.
 Step utf8Step(std::string_view s, bool final) {
-    const auto lead = static_cast<unsigned char>(s[0]);
-    const auto [length, low, high] = cp437::utf8Lead(lead);
-    if (length == 0) return keyStep(1, KeyKind::refused);
-    char32_t code = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i >= s.size()) return final ? keyStep(i, KeyKind::refused) : unfinished();
-        const auto c = static_cast<unsigned char>(s[i]);
-        const bool fits = i == 1 ? (c >= low && c <= high) : isContinuation(c);
-        if (!fits) return keyStep(i, KeyKind::refused);
-        code = (code << 6) | (c & 0x3F);
-    }
+    const utf8::Character character = utf8::decode(s);
+    if (character.kind == utf8::Character::Kind::incomplete)
+        return final ? keyStep(character.length, KeyKind::refused) : unfinished();
+    if (character.kind == utf8::Character::Kind::malformed) return keyStep(character.length, KeyKind::refused);
     // The glyphs of the line ends and of Ctrl-C are no characters of a
     // reply: their bytes would cut a roster line in two or read as a break,
     // and a DOS keyboard gives those bytes only as Enter and Ctrl-C.
-    const auto byte = cp437::fromUnicode(code);
-    if (!byte || *byte == '\r' || *byte == '\n' || *byte == 3) return keyStep(length, KeyKind::refused);
-    return keyStep(length, KeyKind::character, *byte);
+    const auto byte = cp437::fromUnicode(character.code);
+    if (!byte || *byte == '\r' || *byte == '\n' || *byte == 3) return keyStep(character.length, KeyKind::refused);
+    return keyStep(character.length, KeyKind::character, *byte);
 }
 
 // ESC [ parameters intermediates final, or ESC O final.

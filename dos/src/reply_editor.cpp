@@ -4,12 +4,6 @@
 
 namespace marvane {
 
-namespace {
-
-std::string cursorTo(int row, int column) { return "\033[" + std::to_string(row) + ';' + std::to_string(column) + 'H'; }
-
-}  // namespace
-
 ReplyEditor::ReplyEditor(ScreenModel& screen)
     : screen_(screen), startRow_(screen.row()), startColumn_(screen.column()), scrollsAtStart_(screen.scrolls()),
       wrappedAtStart_(screen.wrapped()) {}
@@ -50,7 +44,7 @@ bool ReplyEditor::apply(const Key& key) {
 }
 
 void ReplyEditor::redraw() {
-    if (beep_) screen_.emit("\a");
+    if (beep_) screen_.emit(screen::Bell{});
     beep_ = false;
     if (screen_.ansi()) redrawAnsi();
     else redrawPlain();
@@ -67,7 +61,7 @@ std::string ReplyEditor::finish() {
         // The echo holds no wrap of its own, so the reply always needs its
         // line end, except an empty one after a full row.
         const bool absorbed = text_.empty() ? wrappedAtStart_ : screen_.column() == 1;
-        if (!(text_.empty() && wrappedAtStart_)) screen_.emit("\n");
+        if (!(text_.empty() && wrappedAtStart_)) screen_.emit(screen::LineEnd{});
         if (!absorbed) screen_.nextRow();
         screen_.place(screen_.row(), 1, false);
     }
@@ -98,7 +92,7 @@ void ReplyEditor::moveTo(std::size_t index) {
     const int oldRow = screen_.row(), oldColumn = screen_.column();
     place(index);
     if (screen_.row() != oldRow || screen_.column() != oldColumn)
-        screen_.emit(cursorTo(screen_.row(), screen_.column()));
+        screen_.emit(screen::MoveTo{screen_.row(), screen_.column()});
 }
 
 std::size_t ReplyEditor::commonPrefix() const {
@@ -126,13 +120,13 @@ void ReplyEditor::redrawAnsi() {
 // again, blanks over a longer old text, back to the cursor.
 void ReplyEditor::redrawPlain() {
     const std::size_t from = std::min(shownCursor_, commonPrefix());
-    screen_.emit(std::string(shownCursor_ - from, '\b'));
+    screen_.emit(screen::Backspaces{shownCursor_ - from});
     for (std::size_t i = from; i < text_.size(); ++i) screen_.putGlyph(static_cast<std::uint8_t>(text_[i]));
     if (shown_.size() > text_.size()) {
-        screen_.emit(std::string(shown_.size() - text_.size(), ' '));
-        screen_.emit(std::string(shown_.size() - text_.size(), '\b'));
+        screen_.emit(screen::Text{std::string(shown_.size() - text_.size(), ' ')});
+        screen_.emit(screen::Backspaces{shown_.size() - text_.size()});
     }
-    screen_.emit(std::string(text_.size() - cursor_, '\b'));
+    screen_.emit(screen::Backspaces{text_.size() - cursor_});
     shown_ = text_;
     shownCursor_ = cursor_;
 }

@@ -2,18 +2,20 @@
 
 #include "dos/cp437.h"
 #include "platform/host_terminal.h"
+#include "text/escape_sequences.h"
 
 namespace marvane {
 
 void ScreenModel::putGlyph(std::uint8_t byte) {
+    std::string& out = frame_.openText();
     if (byte == 0) {
-        out_ += ' ';
+        out += ' ';
     } else if (io_.utf8) {
-        cp437::appendUtf8(out_, byte);
+        cp437::appendUtf8(out, byte);
     } else {
         // No way to show the rest in an unknown character set, and a control
         // code from data must never reach the terminal.
-        out_ += byte >= 32 && byte < 127 ? static_cast<char>(byte) : '?';
+        out += byte >= 32 && byte < 127 ? static_cast<char>(byte) : '?';
     }
 }
 
@@ -24,7 +26,7 @@ void ScreenModel::put(std::string_view text) {
         if (++column_ > columns) {
             // The terminal's own wrap is not trusted (its width may differ):
             // the row is ended here.
-            out_ += io_.ansiOutput ? "\r\n" : "\n";
+            frame_.add(screen::LineEnd{});
             column_ = 1;
             nextRow();
             wrapped_ = true;
@@ -37,7 +39,7 @@ void ScreenModel::lineEnd() {
         wrapped_ = false;
         return;
     }
-    out_ += io_.ansiOutput ? "\r\n" : "\n";
+    frame_.add(screen::LineEnd{});
     column_ = 1;
     nextRow();
 }
@@ -49,8 +51,10 @@ void ScreenModel::nextRow() {
 }
 
 void ScreenModel::flush() {
-    host::writeOutput(io_.out, out_);
-    out_.clear();
+    if (frame_.empty()) return;
+    if (io_.ansiOutput) host::drawScreen(io_.out, frame_);
+    else host::writeOutput(io_.out, screen::plainText(frame_));
+    frame_.clear();
 }
 
 }  // namespace marvane

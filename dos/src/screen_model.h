@@ -1,19 +1,21 @@
-// The console's model of the DOS screen and the bytes that draw it.
+// The console's model of the DOS screen and the events that draw it.
 //
 // The model is the cursor (row 1 to 24 of the text area, column 1 to 80),
 // whether the last character filled its row and wrapped, and how often the
 // text area has scrolled (a reply being edited follows its first row up).
 // Text goes out as code page 437 glyphs (UTF-8 when the locale says so);
 // the model ends a full row itself instead of trusting the terminal's own
-// wrap, whose width may differ. Output collects here until flush(), so that
-// one change of the screen is one write.
+// wrap, whose width may differ. The events collect here as one frame
+// (text/screen.h) until flush(), so that one change of the screen is one
+// write: the host draws the frame on an escape-sequence terminal or
+// console, and plain output gets the frame's plain text.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "dos/console.h"
+#include "text/screen.h"
 
 namespace marvane {
 
@@ -39,9 +41,12 @@ public:
     // The cursor one row down; on row 24 the terminal scrolls the text area.
     void nextRow();
 
-    // Bytes that change no cell of the model: colours, a beep, a cursor
-    // move, backspaces and blanks of the plain echo.
-    void emit(std::string_view bytes) { out_ += bytes; }
+    // Events that change no cell of the model: colours, a beep, a cursor
+    // move, the region, backspaces and blanks of the plain echo.
+    template <typename Event>
+    void emit(const Event& event) {
+        frame_.add(event);
+    }
     // Sets the model's cursor (no output).
     void place(int row, int column, bool wrapped) {
         row_ = row;
@@ -62,7 +67,7 @@ private:
     int column_ = 1;        // 1-based
     bool wrapped_ = false;  // the last character filled a row and wrapped
     long scrolls_ = 0;      // how often the text area scrolled
-    std::string out_;       // output not yet written
+    screen::Frame frame_;   // output not yet written
 };
 
 }  // namespace marvane

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "ascii.h"
 #include "text-win32.h"
+#include "text/ascii.h"
 
 namespace marvane::host::win32 {
 

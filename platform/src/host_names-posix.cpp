@@ -1,6 +1,6 @@
 #include "platform/host_names.h"
 
-#include "ascii.h"
+#include "text/ascii.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 #include "platform/host_names.h"
 
-#include "ascii.h"
 #include "device_names-win32.h"
 #include "text-win32.h"
+#include "text/ascii.h"
 
 namespace marvane::host {
 

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "text/escape_sequences.h"
+
 namespace marvane::host {
 
 namespace {
@@ -28,11 +30,8 @@ int refusal = 0;                               // why raw mode could not be ente
 bool tookRaw = false;
 bool tookEscapes = false;
 
-// Save the cursor, reset the scrolling region (which homes the cursor), put
-// the cursor back, reset the colours.
-constexpr char resetSequence[] = "\0337\033[r\0338\033[0m";
-// After a stop: the scrolling region again, without moving the cursor.
-constexpr char regionSequence[] = "\0337\033[1;24r\0338";
+using screen::regionSequence;
+using screen::resetSequence;
 
 char colourSequence[32];
 volatile sig_atomic_t colourLength = 0;

@@ -6,7 +6,6 @@
 // pictures, so the glyphs are pinned here (and by a test).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,15 +26,5 @@ void appendUtf8(std::string& out, std::uint8_t b);
 
 // Appends the UTF-8 form of a code point (below U+110000).
 void appendUtf8Code(std::string& out, char32_t c);
-
-// What a UTF-8 lead byte (128 or more) starts: the sequence's length and
-// the range its second byte must be in for a well-formed character (no
-// overlong form, no surrogate, nothing beyond U+10FFFF); the later bytes
-// are 0x80-0xBF. Length 0: the byte starts no character.
-struct Utf8Lead {
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-};
-Utf8Lead utf8Lead(unsigned char lead);
 
 }  // namespace marvane::cp437
