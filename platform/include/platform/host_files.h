@@ -13,7 +13,9 @@
 // pathStatus, and openExisting and createFile refuse it
 // (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED) with nothing read or written;
 // a device name is never opened at all.
-// Implemented by host_files-posix.cpp and host_files-win32.cpp.
+// Implemented by host_files-posix.cpp (with host_locks-linux.cpp and
+// trusted_open-linux.cpp for what POSIX leaves to the host) and
+// host_files-win32.cpp.
 #pragma once
 
 #include <cstddef>
