@@ -36,6 +36,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -135,18 +136,19 @@ public:
     void remove(std::string_view name);
 
 private:
+    // One open channel, and what an open found out before it touched the
+    // disk (open_channel.h, channel_open.cpp).
     struct OpenChannel;
     struct OpenPlan;
     OpenPlan checkOpen(FileChannel number, std::string_view name, FileMode mode, Creation creation,
                        std::string_view spelling) const;
     void openWithFallback(OpenChannel& ch, const OpenPlan& plan);
     void holdLock(OpenChannel& ch);
-    int letGo(OpenChannel& ch);
     OpenChannel& opened(FileChannel number);
     bool openOnAnyChannel(std::uint64_t device, std::uint64_t id) const;
-    bool fillLine(OpenChannel& ch);
-    bool inputAtEnd(OpenChannel& ch);
-    void flushLine(OpenChannel& ch);
+    // The line buffer's transfers for a text channel (line_buffer.h).
+    std::function<std::size_t(char*, std::size_t)> lineSource(OpenChannel& ch);
+    std::function<void(const char*, std::size_t)> lineSink(OpenChannel& ch);
     [[noreturn]] void failWriteOut(OpenChannel& ch, int hostError);
     int release(FileChannel number);
 
