@@ -24,6 +24,10 @@ constexpr std::size_t lineBufferSize = 512;
 // writes, and memory stays flat whatever the template's size.
 constexpr std::size_t copyChunkSize = 256 * 1024;
 constexpr char ctrlZ = 26;
+// How often an open starts again because another run took the file's name
+// away between its look and its lock: each time another run had to make
+// progress, so this many means something else is at work.
+constexpr int reopenLimit = 40;
 
 [[noreturn]] void fail(Failure failure, FileChannel channel = 0, int hostError = 0) {
     FatalStop(failure, FailureSite{fileModule, channel, hostError});
@@ -108,6 +112,7 @@ struct FileChannels::OpenChannel {
     bool ended = false;           // input: the end was seen; it stays seen
     bool regular = false;         // a regular file, not a device
     bool cutBackAtClose = false;  // output: a write-out failed
+    bool created = false;         // the open made the file: its directory is flushed too
     bool holdsEnd = false;        // may write: the ending signals wait for its close
     std::string path;             // the host path it was opened by
 
@@ -129,6 +134,7 @@ struct FileChannels::OpenPlan {
     host::Access access = host::Access::read;  // what the mode needs, the file allowing
     std::uint64_t device = 0;                  // the file's identity, when it exists
     std::uint64_t id = 0;
+    bool mayCreate = false;  // the open makes the file when it is missing
 };
 
 FileChannels::FileChannels() : locks_(std::make_unique<FileLocks>()) {}
@@ -177,11 +183,13 @@ FileChannels::OpenPlan FileChannels::checkOpen(FileChannel number, std::string_v
     if (!status.exists) {
         if (mode == FileMode::input || creation == Creation::refused)
             fail(Failure::fileNotFound, number, codeFor(host::ErrorKind::missing));
+        plan.mayCreate = true;
         return plan;
     }
     if (status.directory) fail(Failure::pathFileAccessError, number, codeFor(host::ErrorKind::isDirectory));
     // A FIFO is no file: its reads and writes would wait on another program.
     if (status.fifo) fail(Failure::pathFileAccessError, number);
+    plan.mayCreate = mode != FileMode::input && creation == Creation::allowed;
     const bool writesFile = mode == FileMode::output || mode == FileMode::append;
     if (writesFile && openOnAnyChannel(status.device, status.id)) fail(Failure::fileAlreadyOpen, number);
     if (status.readOnly) {
@@ -197,7 +205,9 @@ FileChannels::OpenPlan FileChannels::checkOpen(FileChannel number, std::string_v
 // writable one (an exclusive lock does too). Where that is refused, the
 // mode's own access: binary mode falls back to write only, then read only,
 // and the refusal that made it fall back is what its first write reports.
-void FileChannels::openWithFallback(OpenChannel& ch, const OpenPlan& plan) {
+// False when a file that was there is gone by the open, and the open may
+// make it: the caller starts again from the look.
+bool FileChannels::openWithFallback(OpenChannel& ch, const OpenPlan& plan) {
     host::FileHandle& handle = ch.handle;
     host::Access& handleAccess = ch.handleAccess;
     // A symbolic link that someone else planted in a directory others may
@@ -211,7 +221,8 @@ void FileChannels::openWithFallback(OpenChannel& ch, const OpenPlan& plan) {
         handleAccess = host::Access::readWrite;
         if (const int error = host::createFile(plan.path, handleAccess, handle, links, use))
             failHost(error, HostOperation::create, plan.number);
-        return;
+        ch.created = true;
+        return true;
     }
     using host::Access;
     std::vector<Access> tries;
@@ -241,6 +252,7 @@ void FileChannels::openWithFallback(OpenChannel& ch, const OpenPlan& plan) {
             fellBack = true;
         }
     }
+    if (error && plan.mayCreate && host::errorKind(error) == host::ErrorKind::missing) return false;
     if (error) {
         // Another program that holds the file (a lease, a sharing mode that
         // excludes ours) is the sharing violation it is, in every mode.
@@ -256,6 +268,7 @@ void FileChannels::openWithFallback(OpenChannel& ch, const OpenPlan& plan) {
     }
     // What this channel may do with it.
     if (handleAccess != Access::readWrite) ch.access = handleAccess;
+    return true;
 }
 
 // The channel holds a lock that matches its access from now until it is
@@ -301,13 +314,23 @@ int FileChannels::letGo(OpenChannel& ch) {
         ch.holdsEnd = false;
         // The last writing channel closed: an ending signal that came
         // meanwhile takes effect now, the file whole.
-        if (--writers_ == 0) host::releaseEndingSignals();
+        if (--writers_ == 0)
+            if (const int released = host::releaseEndingSignals(); released != 0 && error == 0) error = released;
     }
     return error;
 }
 
 void FileChannels::open(FileChannel number, std::string_view name, FileMode mode, Creation creation,
                         std::string_view spelling) {
+    for (int attempt = 0; attempt < reopenLimit; ++attempt)
+        if (openOnce(number, name, mode, creation, spelling)) return;
+    fail(Failure::permissionDenied, number, codeFor(host::ErrorKind::busy));
+}
+
+// One try: false when the name no longer led to the file by the time the
+// channel held it, and nothing was kept.
+bool FileChannels::openOnce(FileChannel number, std::string_view name, FileMode mode, Creation creation,
+                            std::string_view spelling) {
     const OpenPlan plan = checkOpen(number, name, mode, creation, spelling);
     auto ch = std::make_unique<OpenChannel>();
     ch->number = number;
@@ -322,8 +345,8 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
         ch->handleAccess = held->access;
         ch->shared = held;
         locks_->join(*held);
-    } else {
-        openWithFallback(*ch, plan);
+    } else if (!openWithFallback(*ch, plan)) {
+        return false;
     }
     try {
         host::FileStatus status;
@@ -352,13 +375,15 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
             // both handles allow.
             if (!ch->shared) {
                 if (FileLocks::SharedFile* shared = locks_->find(status.device, status.id)) {
-                    host::closeFile(ch->handle);
+                    const int closeError = host::closeFile(ch->handle);
                     ch->handle = shared->handle;
                     ch->shared = shared;
+                    locks_->join(*ch->shared);
+                    if (closeError) failHost(closeError, HostOperation::open, number);
                 } else {
                     ch->shared = &locks_->add(status.device, status.id, ch->handle, ch->handleAccess);
+                    locks_->join(*ch->shared);
                 }
-                locks_->join(*ch->shared);
             }
             if (ch->shared->access == host::Access::read && ch->access != host::Access::read) {
                 ch->access = host::Access::read;
@@ -366,6 +391,16 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
                 ch->writeRefusalError = codeFor(host::ErrorKind::accessDenied);
             }
             holdLock(*ch);
+            // Held now, the file can no longer be taken away by another run
+            // (each removes a file only while it holds it locked). Until the
+            // lock, it could have been: a file that lost its name meanwhile
+            // is let go, and the open starts again from its look.
+            host::FileStatus named;
+            if (const int error = host::pathStatus(plan.path, named)) failHost(error, HostOperation::open, number);
+            if (!named.exists || named.device != status.device || named.id != status.id) {
+                static_cast<void>(letGo(*ch));  // nothing was written through it
+                return false;
+            }
         }
         // Devices (a printer, /dev/null) have no length to cut.
         if (mode == FileMode::output && plan.exists && status.regular)
@@ -385,6 +420,7 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
     }
     ch->path = plan.path;
     table_[static_cast<std::size_t>(number)] = std::move(ch);
+    return true;
 }
 
 // ---------------------------------------------------------------- close
@@ -430,6 +466,13 @@ void FileChannels::close(FileChannel number) {
         return;
     }
     if (ch.mode != FileMode::input && ch.mode != FileMode::binary) flushLine(ch);
+    // The roster reaches the disk before the run says it is saved, and a
+    // file just made is found by its name after a power cut as well.
+    if (ch.mode == FileMode::output && ch.regular) {
+        if (const int error = host::flushFile(ch.handle)) failWriteOut(ch, error);
+        if (ch.created)
+            if (const int error = host::flushDirectoryOf(ch.path)) failWriteOut(ch, error);
+    }
     // Some file systems report a failed write-out only when the file closes.
     if (const int error = release(number)) failHost(error, HostOperation::write, number);
 }
@@ -513,6 +556,22 @@ void FileChannels::writeLine(FileChannel number, std::string_view text) {
     };
     put(text);
     put("\r\n");
+}
+
+void FileChannels::writeLines(FileChannel number, const std::vector<std::string>& lines) {
+    OpenChannel& ch = opened(number);
+    if (ch.mode != FileMode::output && ch.mode != FileMode::append) fail(Failure::badFileMode, number);
+    std::string text(ch.line.data(), ch.lineLen);
+    for (const std::string& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    ch.lineLen = 0;
+    if (text.empty()) return;
+    const int error = ch.regular ? host::writeAt(ch.handle, ch.offset, text.data(), text.size())
+                                 : host::writeNext(ch.handle, text.data(), text.size());
+    if (error) failWriteOut(ch, error);
+    ch.offset += static_cast<std::int64_t>(text.size());
 }
 
 // ---------------------------------------------------------------- blocks

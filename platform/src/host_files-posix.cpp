@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -42,6 +43,24 @@ int openFd(int at, const std::string& path, int flags, mode_t permissions, FileH
     }
     file = opened;
     return 0;
+}
+
+// A file just made by this open: plain, its owner may write it whatever the
+// umask (0222 would make it read-only, and the run could then neither write
+// nor remove its own file); the rest of the mode is the umask's. A host that
+// refuses the change (FAT, SMB) keeps the file as it made it.
+void letOwnerWrite(FileHandle file) {
+    struct stat st = {};
+    if (::fstat(static_cast<int>(file), &st) != 0 || (st.st_mode & S_IWUSR) != 0) return;
+    while (::fchmod(static_cast<int>(file), (st.st_mode & 07777) | S_IWUSR) != 0 && errno == EINTR) {
+    }
+}
+
+// Made by an exclusive create: the file is the one just made.
+int createFd(int at, const std::string& path, int flags, FileHandle& file) {
+    const int error = openFd(at, path, flags | O_CREAT | O_EXCL, 0666, file);
+    if (error == 0) letOwnerWrite(file);
+    return error;
 }
 
 void describe(const struct stat& st, FileStatus& status) {
@@ -162,7 +181,7 @@ int openTrusted(const std::string& path, int flags, bool create, FileHandle& fil
             if (errno != ENOENT || !create) return errno;
             // Missing (a trusted link's target included): made here, in the
             // held directory, and never through a link put there since.
-            const int error = openFd(directory.fd(), last, flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, file);
+            const int error = createFd(directory.fd(), last, flags | O_NOFOLLOW, file);
             if (error == EEXIST) continue;  // made meanwhile: looked at as it is
             return error;
         }
@@ -171,7 +190,9 @@ int openTrusted(const std::string& path, int flags, bool create, FileHandle& fil
         if (::fstatat(part.fd(), "", &seen, AT_EMPTY_PATH) != 0) return errno;
         if (!S_ISLNK(seen.st_mode)) {
             const int error = openFd(directory.fd(), last, flags | O_NOFOLLOW, 0, file);
-            if (error == ELOOP) continue;  // a link put there since
+            // A link put there since, or the file taken away since (another
+            // run's start-up check): looked at again, and made when missing.
+            if (error == ELOOP || (error == ENOENT && create)) continue;
             if (error) return error;
             struct stat opened {};
             const int statError = ::fstat(static_cast<int>(file), &opened) == 0 ? 0 : errno;
@@ -179,7 +200,7 @@ int openTrusted(const std::string& path, int flags, bool create, FileHandle& fil
             ::close(static_cast<int>(file));
             file = noFile;
             if (statError) return statError;
-            // Another file put there since: looked at again.
+            continue;  // another file put there since: looked at again
         }
         if (seen.st_uid != ::geteuid() && seen.st_uid != 0) return EACCES;
         std::string target;
@@ -197,7 +218,7 @@ int openTrusted(const std::string& path, int flags, bool create, FileHandle& fil
 int openWithLinks(const std::string& path, int flags, bool create, Links links, FileHandle& file) {
     if (links == Links::trusted) return openTrusted(path, flags, create, file);
     if (!create) return openFd(AT_FDCWD, path, flags, 0, file);
-    const int error = openFd(AT_FDCWD, path, flags | O_CREAT | O_EXCL, 0666, file);
+    const int error = createFd(AT_FDCWD, path, flags, file);
     // A dangling symbolic link (or a file made meanwhile): O_EXCL refuses
     // it, a plain create makes the file it points to.
     if (error == EEXIST) return openFd(AT_FDCWD, path, flags | O_CREAT, 0666, file);
@@ -320,14 +341,51 @@ int seekToEnd(FileHandle file) { return ::lseek(fd(file), 0, SEEK_END) >= 0 || e
 
 int removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
+// POSIX has no removal through a descriptor: the name is looked at in the
+// held directory and then unlinked there. Between the two only a program
+// that renames another file into its place could make the wrong one go;
+// runs of the program never do (they create a file only where none is, and
+// remove one only while they hold it locked).
 int removeOpenFile(const std::string& path, FileHandle file, bool& removed) {
     removed = false;
     struct stat opened = {}, named = {};
     if (::fstat(fd(file), &opened) != 0) return errno;
-    if (::stat(path.c_str(), &named) != 0) return errno == ENOENT ? 0 : errno;
-    if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return 0;
-    if (::unlink(path.c_str()) != 0) return errno;
+    const PathParts parts = split(path);
+    Held directory;
+    if (const int error = holdDirectory(AT_FDCWD, parts.directory, directory))
+        return error == ENOENT || error == ENOTDIR ? 0 : error;
+    if (::fstatat(directory.fd(), parts.last.c_str(), &named, 0) != 0) return errno == ENOENT ? 0 : errno;
+    if (!sameFile(named, opened)) return 0;
+    if (::unlinkat(directory.fd(), parts.last.c_str(), 0) != 0) return errno == ENOENT ? 0 : errno;
     removed = true;
+    return 0;
+}
+
+int flushFile(FileHandle file) {
+    while (::fsync(fd(file)) != 0)
+        if (errno != EINTR) return errno;
+    return 0;
+}
+
+// The directory of the file itself, links followed: that is where its entry
+// was made. Opened for reading, since a descriptor that grants no access
+// (the walk's O_PATH ones) cannot be flushed.
+int flushDirectoryOf(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return errno;
+    const std::string directory = split(real).directory;
+    std::free(real);
+    int opened;
+    do opened = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (opened < 0 && errno == EINTR);
+    if (opened < 0) return errno;
+    const Held held(opened);
+    while (::fsync(held.fd()) != 0) {
+        if (errno == EINTR) continue;
+        // A file system that cannot flush a directory (EINVAL, ENOTSUP)
+        // keeps its entries as it can: nothing to report.
+        return errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP ? 0 : errno;
+    }
     return 0;
 }
 
