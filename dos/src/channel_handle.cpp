@@ -9,12 +9,13 @@ void ChannelHandle::own(host::FileHandle handle, host::Access access) {
     access_ = access;
 }
 
-void ChannelHandle::join(FileLocks::SharedFile& file) {
-    if (!shared_ && handle_ != host::noFile) host::closeFile(handle_);
+int ChannelHandle::join(FileLocks::SharedFile& file) {
+    const int closeError = !shared_ && handle_ != host::noFile ? host::closeFile(handle_) : 0;
     handle_ = file.handle;
     access_ = file.access;
     shared_ = &file;
     locks_.join(file);
+    return closeError;
 }
 
 void ChannelHandle::share(std::uint64_t device, std::uint64_t id) {
@@ -38,7 +39,8 @@ int ChannelHandle::release() {
     handle_ = host::noFile;
     if (holdsEnd_) {
         holdsEnd_ = false;
-        if (--writers_ == 0) host::releaseEndingSignals();
+        if (--writers_ == 0)
+            if (const int released = host::releaseEndingSignals(); released != 0 && error == 0) error = released;
     }
     return error;
 }

@@ -20,7 +20,7 @@ public:
     // `writers` counts the run's channels that hold off the ending signals.
     ChannelHandle(FileLocks& locks, int& writers) : locks_(locks), writers_(writers) {}
     // Lets go as release() does; a failing close has no one to tell.
-    ~ChannelHandle() { release(); }
+    ~ChannelHandle() { static_cast<void>(release()); }
     ChannelHandle(const ChannelHandle&) = delete;
     ChannelHandle& operator=(const ChannelHandle&) = delete;
 
@@ -34,8 +34,9 @@ public:
     void own(host::FileHandle handle, host::Access access);
 
     // The channel joins the run's handle of its file: its own one, if any,
-    // is closed (the run's stays the file's one).
-    void join(FileLocks::SharedFile& file);
+    // is closed (the run's stays the file's one). The host's error of that
+    // close; the channel has joined all the same.
+    [[nodiscard]] int join(FileLocks::SharedFile& file);
 
     // The channel's own handle becomes the run's one of the file whose
     // identity it has; the file must have none yet.
@@ -43,13 +44,13 @@ public:
 
     // From here to release, an ending signal waits (host_signals.h). The
     // host's error when the hold could not be taken.
-    int holdEnd();
+    [[nodiscard]] int holdEnd();
 
     // Closes the handle (or leaves the shared one), then lets go of the
     // hold on the ending signals: the last writing channel closed, a signal
     // that came meanwhile takes effect now, the file whole. The host's error
-    // of a failing close, 0 when it closed cleanly or stays open for others.
-    // Harmless twice.
+    // of a failing close (else of a failing release of the signals), 0 when
+    // it closed cleanly or stays open for others. Harmless twice.
     int release();
 
 private:

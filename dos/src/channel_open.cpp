@@ -16,6 +16,15 @@ using channels::fail;
 using channels::failHost;
 using channels::validNumber;
 
+namespace {
+
+// How often an open starts again because another run took the file's name
+// away between its look and its lock: each time another run had to make
+// progress, so this many means something else is at work.
+constexpr int reopenLimit = 40;
+
+}  // namespace
+
 // What the checks found out before anything on the disk is touched.
 struct FileChannels::OpenPlan {
     std::string path;
@@ -56,8 +65,9 @@ FileChannels::OpenPlan FileChannels::checkOpen(FileChannel number, std::string_v
 // The handle is opened for reading and writing wherever the host and the
 // file's attributes allow, whatever this channel's mode (open_decision.h).
 // Where a binary open falls back, the refusal that made it fall back is what
-// its first write reports.
-void FileChannels::openWithFallback(OpenChannel& ch, const OpenPlan& plan) {
+// its first write reports. False when a file that was there is gone by the
+// open, and the open may make it: the caller starts again from the look.
+bool FileChannels::openWithFallback(OpenChannel& ch, const OpenPlan& plan) {
     const OpenDecision& decision = plan.decision;
     host::FileHandle handle = host::noFile;
     if (decision.create) {
@@ -65,7 +75,8 @@ void FileChannels::openWithFallback(OpenChannel& ch, const OpenPlan& plan) {
                 host::createFile(plan.path, host::Access::readWrite, handle, decision.links, decision.use))
             failHost(error, HostOperation::create, ch.number);
         ch.file.own(handle, host::Access::readWrite);
-        return;
+        ch.created = true;
+        return true;
     }
     int error = 0;
     bool fellBack = false;
@@ -82,6 +93,7 @@ void FileChannels::openWithFallback(OpenChannel& ch, const OpenPlan& plan) {
             fellBack = true;
         }
     }
+    if (error && decision.mayCreate && host::errorKind(error) == host::ErrorKind::missing) return false;
     if (error) {
         const host::ErrorKind kind = host::errorKind(error);
         if (const std::optional<Failure> failure = refusalAfterTries(ch.mode, kind)) fail(*failure, ch.number, error);
@@ -93,6 +105,7 @@ void FileChannels::openWithFallback(OpenChannel& ch, const OpenPlan& plan) {
     }
     // What this channel may do with it.
     if (ch.file.access() != host::Access::readWrite) ch.access = ch.file.access();
+    return true;
 }
 
 // The channel holds a lock that matches its access from now until it is
@@ -129,6 +142,15 @@ void FileChannels::holdLock(OpenChannel& ch) {
 
 void FileChannels::open(FileChannel number, std::string_view name, FileMode mode, Creation creation,
                         std::string_view spelling) {
+    for (int attempt = 0; attempt < reopenLimit; ++attempt)
+        if (openOnce(number, name, mode, creation, spelling)) return;
+    fail(Failure::permissionDenied, number, codeFor(host::ErrorKind::busy));
+}
+
+// One try: false when the name no longer led to the file by the time the
+// channel held it, and nothing was kept.
+bool FileChannels::openOnce(FileChannel number, std::string_view name, FileMode mode, Creation creation,
+                            std::string_view spelling) {
     const OpenPlan plan = checkOpen(number, name, mode, creation, spelling);
     auto ch = std::make_unique<OpenChannel>(number, mode, *locks_, writers_);
     ch->access = plan.decision.access;
@@ -137,8 +159,11 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
     FileLocks::SharedFile* held = plan.facts.exists && plan.facts.regular && host::ownHandleRefusesReopen()
                                       ? locks_->find(plan.device, plan.id)
                                       : nullptr;
-    if (held) ch->file.join(*held);
-    else openWithFallback(*ch, plan);
+    if (held) {
+        if (const int error = ch->file.join(*held)) failHost(error, HostOperation::open, number);
+    } else if (!openWithFallback(*ch, plan)) {
+        return false;
+    }
 
     host::FileStatus status;
     if (const int error = host::handleStatus(ch->file.get(), status))
@@ -161,8 +186,11 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
         // the first one's, and what the channel may do is what both handles
         // allow.
         if (!ch->file.shared()) {
-            if (FileLocks::SharedFile* shared = locks_->find(status.device, status.id)) ch->file.join(*shared);
-            else ch->file.share(status.device, status.id);
+            if (FileLocks::SharedFile* shared = locks_->find(status.device, status.id)) {
+                if (const int error = ch->file.join(*shared)) failHost(error, HostOperation::open, number);
+            } else {
+                ch->file.share(status.device, status.id);
+            }
         }
         if (ch->file.shared()->access == host::Access::read && ch->access != host::Access::read) {
             ch->access = host::Access::read;
@@ -170,6 +198,14 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
             ch->binary.writeRefusalError = codeFor(host::ErrorKind::accessDenied);
         }
         holdLock(*ch);
+        // Held now, the file can no longer be taken away by another run
+        // (each removes a file only while it holds it locked). Until the
+        // lock, it could have been: a file that lost its name meanwhile is
+        // let go, and the open starts again from its look.
+        host::FileStatus named;
+        if (const int error = host::pathStatus(plan.path, named)) failHost(error, HostOperation::open, number);
+        if (!named.exists || named.device != status.device || named.id != status.id)
+            return false;  // nothing was written through it: let go with the channel
     }
     // Devices (a printer, /dev/null) have no length to cut.
     if (mode == FileMode::output && plan.facts.exists && status.regular)
@@ -185,6 +221,7 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
     }
     ch->path = plan.path;
     table_[static_cast<std::size_t>(number)] = std::move(ch);
+    return true;
 }
 
 }  // namespace marvane

@@ -104,6 +104,13 @@ void FileChannels::close(FileChannel number) {
         return;
     }
     if (ch.mode != FileMode::input && ch.mode != FileMode::binary) ch.text.writer.writeOut(lineSink(ch));
+    // The roster reaches the disk before the run says it is saved, and a
+    // file just made is found by its name after a power cut as well.
+    if (ch.mode == FileMode::output && ch.regular) {
+        if (const int error = host::flushFile(ch.file.get())) failWriteOut(ch, error);
+        if (ch.created)
+            if (const int error = host::flushDirectoryOf(ch.path)) failWriteOut(ch, error);
+    }
     // Some file systems report a failed write-out only when the file closes.
     if (const int error = release(number)) failHost(error, HostOperation::write, number);
 }
@@ -145,6 +152,12 @@ void FileChannels::writeLine(FileChannel number, std::string_view text) {
     OpenChannel& ch = opened(number);
     if (ch.mode != FileMode::output && ch.mode != FileMode::append) fail(Failure::badFileMode, number);
     ch.text.writer.writeLine(text, lineSink(ch));
+}
+
+void FileChannels::writeLines(FileChannel number, const std::vector<std::string>& lines) {
+    OpenChannel& ch = opened(number);
+    if (ch.mode != FileMode::output && ch.mode != FileMode::append) fail(Failure::badFileMode, number);
+    ch.text.writer.writeLines(lines, lineSink(ch));
 }
 
 // ---------------------------------------------------------------- remove

@@ -56,6 +56,16 @@ void LineWriter::writeLine(std::string_view text, const Write& write) {
     put("\r\n", write);
 }
 
+void LineWriter::writeLines(const std::vector<std::string>& lines, const Write& write) {
+    std::string text(buffer_.data(), length_);
+    for (const std::string& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    length_ = 0;
+    if (!text.empty()) write(text.data(), text.size());
+}
+
 void LineWriter::writeOut(const Write& write) {
     if (length_ == 0) return;
     const std::size_t size = length_;

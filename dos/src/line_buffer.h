@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace marvane {
 
@@ -45,6 +46,11 @@ public:
 
     // Adds `text` and CR LF; each time the buffer fills, it is written out.
     void writeLine(std::string_view text, const Write& write);
+
+    // Writes what is buffered and each of `lines` with its CR LF in one
+    // write, whatever their length: a file written so is never left with
+    // only some of them by a kill between two writes.
+    void writeLines(const std::vector<std::string>& lines, const Write& write);
 
     // Writes out what is buffered. The bytes count as gone before the write:
     // a write that fails loses them, and a second write-out has none.

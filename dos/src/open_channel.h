@@ -29,6 +29,7 @@ struct FileChannels::OpenChannel {
     std::uint64_t device = 0;  // the file's identity
     std::uint64_t id = 0;
     bool regular = false;  // a regular file, not a device
+    bool created = false;  // the open made the file: its directory is flushed too
     std::string path;      // the host path it was opened by
 
     // Input, output and append: the line buffer, and on a regular file the

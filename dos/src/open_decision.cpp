@@ -34,12 +34,14 @@ OpenDecision decideOpen(FileMode mode, Creation creation, const FileFacts& facts
         if (mode == FileMode::input || creation == Creation::refused)
             return refused(Failure::fileNotFound, ErrorKind::missing);
         decision.create = true;
+        decision.mayCreate = true;
         decision.use = decision.access == Access::read ? host::Use::reading : host::Use::writing;
         return decision;
     }
     if (facts.directory) return refused(Failure::pathFileAccessError, ErrorKind::isDirectory);
     // A FIFO is no file: its reads and writes would wait on another program.
     if (facts.fifo) return refused(Failure::pathFileAccessError);
+    decision.mayCreate = mode != FileMode::input && creation == Creation::allowed;
     const bool writesFile = mode == FileMode::output || mode == FileMode::append;
     if (writesFile && facts.openOnAChannel) return refused(Failure::fileAlreadyOpen);
     if (facts.readOnly) {

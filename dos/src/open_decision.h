@@ -48,6 +48,9 @@ struct OpenDecision {
     host::Links links = host::Links::followed;
     // What others may do beside the run: what this first channel does.
     host::Use use = host::Use::writing;
+    // The open may make the file: one that was there and is gone by the
+    // open (another run took it away) is looked at again from the start.
+    bool mayCreate = false;
 };
 
 OpenDecision decideOpen(FileMode mode, Creation creation, const FileFacts& facts);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <limits>
 
 #include "host_files-posix.h"
@@ -58,6 +59,27 @@ int openFile(int at, const std::string& path, int flags, mode_t permissions, Fil
     return 0;
 }
 
+namespace {
+
+// A file just made by this open: plain, its owner may write it whatever the
+// umask (0222 would make it read-only, and the run could then neither write
+// nor remove its own file); the rest of the mode is the umask's. A host that
+// refuses the change (FAT, SMB) keeps the file as it made it.
+void letOwnerWrite(FileHandle file) {
+    struct stat st = {};
+    if (::fstat(static_cast<int>(file), &st) != 0 || (st.st_mode & S_IWUSR) != 0) return;
+    while (::fchmod(static_cast<int>(file), (st.st_mode & 07777) | S_IWUSR) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+int makeFile(int at, const std::string& path, int flags, FileHandle& file) {
+    const int error = openFile(at, path, flags | O_CREAT | O_EXCL, 0666, file);
+    if (error == 0) letOwnerWrite(file);
+    return error;
+}
+
 int pathStatus(const std::string& path, FileStatus& status) {
     status = {};
     struct stat st {};
@@ -79,7 +101,7 @@ namespace {
 int openWithLinks(const std::string& path, int flags, bool create, Links links, FileHandle& file) {
     if (links == Links::trusted) return openTrusted(path, flags, create, file);
     if (!create) return openFile(AT_FDCWD, path, flags, 0, file);
-    const int error = openFile(AT_FDCWD, path, flags | O_CREAT | O_EXCL, 0666, file);
+    const int error = makeFile(AT_FDCWD, path, flags, file);
     // A dangling symbolic link (or a file made meanwhile): O_EXCL refuses
     // it, a plain create makes the file it points to.
     if (error == EEXIST) return openFile(AT_FDCWD, path, flags | O_CREAT, 0666, file);
@@ -160,14 +182,51 @@ int seekToEnd(FileHandle file) { return ::lseek(fd(file), 0, SEEK_END) >= 0 || e
 
 int removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
+// POSIX has no removal through a descriptor: the name is looked at in the
+// held directory and then unlinked there. Between the two only a program
+// that renames another file into its place could make the wrong one go;
+// runs of the program never do (they create a file only where none is, and
+// remove one only while they hold it locked).
 int removeOpenFile(const std::string& path, FileHandle file, bool& removed) {
     removed = false;
     struct stat opened = {}, named = {};
     if (::fstat(fd(file), &opened) != 0) return errno;
-    if (::stat(path.c_str(), &named) != 0) return errno == ENOENT ? 0 : errno;
-    if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return 0;
-    if (::unlink(path.c_str()) != 0) return errno;
+    const PathParts parts = splitPath(path);
+    HeldDescriptor directory;
+    if (const int error = holdDirectory(AT_FDCWD, parts.directory, directory))
+        return error == ENOENT || error == ENOTDIR ? 0 : error;
+    if (::fstatat(directory.fd(), parts.last.c_str(), &named, 0) != 0) return errno == ENOENT ? 0 : errno;
+    if (!sameFile(named, opened)) return 0;
+    if (::unlinkat(directory.fd(), parts.last.c_str(), 0) != 0) return errno == ENOENT ? 0 : errno;
     removed = true;
+    return 0;
+}
+
+int flushFile(FileHandle file) {
+    while (::fsync(fd(file)) != 0)
+        if (errno != EINTR) return errno;
+    return 0;
+}
+
+// The directory of the file itself, links followed: that is where its entry
+// was made. Opened for reading, since a descriptor that grants no access
+// (the walk's O_PATH ones) cannot be flushed.
+int flushDirectoryOf(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return errno;
+    const std::string directory = splitPath(real).directory;
+    std::free(real);
+    int opened;
+    do opened = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (opened < 0 && errno == EINTR);
+    if (opened < 0) return errno;
+    const HeldDescriptor held(opened);
+    while (::fsync(held.fd()) != 0) {
+        if (errno == EINTR) continue;
+        // A file system that cannot flush a directory (EINVAL, ENOTSUP)
+        // keeps its entries as it can: nothing to report.
+        return errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP ? 0 : errno;
+    }
     return 0;
 }
 

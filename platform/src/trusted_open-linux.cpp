@@ -12,51 +12,11 @@ namespace marvane::host {
 
 namespace {
 
-// A descriptor of the walk, closed when it is let go.
-class Held {
-public:
-    Held() = default;
-    explicit Held(int fd) : fd_(fd) {}
-    ~Held() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    Held& operator=(Held&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    int fd() const { return fd_; }
-
-private:
-    int fd_ = -1;
-};
-
-struct PathParts {
-    std::string directory;
-    std::string last;
-};
-
-PathParts split(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
 int holdAt(int at, const char* name, int flags) {
     int fd;
     do fd = ::openat(at, name, flags);
     while (fd < 0 && errno == EINTR);
     return fd;
-}
-
-// The directory held by a descriptor that grants no access, only a place
-// to open from: what its name leads to now can no longer change under us.
-int holdDirectory(const TrustedOpenCalls& calls, int at, const std::string& directory, Held& held) {
-    const int fd = calls.hold(at, directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    held = Held(fd);
-    return 0;
 }
 
 // The target of the link that `link` (an O_PATH descriptor of the link
@@ -74,16 +34,21 @@ int readLink(int link, std::string& target) {
     }
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // The kernel's own limit on a chain of links; also bounds how often a file
 // swapped under the walk is looked at again.
 constexpr int walkLimit = 40;
 
 }  // namespace
 
+int holdDirectory(int at, const std::string& directory, HeldDescriptor& held, const TrustedOpenCalls& calls) {
+    const int fd = calls.hold(at, directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    held = HeldDescriptor(fd);
+    return 0;
+}
+
 const TrustedOpenCalls& systemTrustedOpenCalls() {
-    static const TrustedOpenCalls calls{holdAt, openFile};
+    static const TrustedOpenCalls calls{holdAt, openFile, makeFile};
     return calls;
 }
 
@@ -97,9 +62,9 @@ const TrustedOpenCalls& systemTrustedOpenCalls() {
 // link reopens as ELOOP.
 int openTrusted(const std::string& path, int flags, bool create, FileHandle& file, const TrustedOpenCalls& calls) {
     file = noFile;
-    const PathParts parts = split(path);
-    Held directory;
-    if (const int error = holdDirectory(calls, AT_FDCWD, parts.directory, directory)) return error;
+    const PathParts parts = splitPath(path);
+    HeldDescriptor directory;
+    if (const int error = holdDirectory(AT_FDCWD, parts.directory, directory, calls)) return error;
     std::string last = parts.last.empty() ? "." : parts.last;
     for (int steps = 0; steps < walkLimit; ++steps) {
         const int found = calls.hold(directory.fd(), last.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -107,16 +72,18 @@ int openTrusted(const std::string& path, int flags, bool create, FileHandle& fil
             if (errno != ENOENT || !create) return errno;
             // Missing (a trusted link's target included): made here, in the
             // held directory, and never through a link put there since.
-            const int error = calls.open(directory.fd(), last, flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, file);
+            const int error = calls.make(directory.fd(), last, flags | O_NOFOLLOW, file);
             if (error == EEXIST) continue;  // made meanwhile: looked at as it is
             return error;
         }
-        const Held part(found);
+        const HeldDescriptor part(found);
         struct stat seen {};
         if (::fstatat(part.fd(), "", &seen, AT_EMPTY_PATH) != 0) return errno;
         if (!S_ISLNK(seen.st_mode)) {
             const int error = calls.open(directory.fd(), last, flags | O_NOFOLLOW, 0, file);
-            if (error == ELOOP) continue;  // a link put there since
+            // A link put there since, or the file taken away since (another
+            // run's start-up check): looked at again, and made when missing.
+            if (error == ELOOP || (error == ENOENT && create)) continue;
             if (error) return error;
             struct stat opened {};
             const int statError = ::fstat(static_cast<int>(file), &opened) == 0 ? 0 : errno;
@@ -124,15 +91,15 @@ int openTrusted(const std::string& path, int flags, bool create, FileHandle& fil
             ::close(static_cast<int>(file));
             file = noFile;
             if (statError) return statError;
-            // Another file put there since: looked at again.
+            continue;  // another file put there since: looked at again
         }
         if (seen.st_uid != ::geteuid() && seen.st_uid != 0) return EACCES;
         std::string target;
         if (const int error = readLink(part.fd(), target)) return error;
         if (target.empty()) return ENOENT;
-        const PathParts next = split(target);
-        Held beyond;
-        if (const int error = holdDirectory(calls, directory.fd(), next.directory, beyond)) return error;
+        const PathParts next = splitPath(target);
+        HeldDescriptor beyond;
+        if (const int error = holdDirectory(directory.fd(), next.directory, beyond, calls)) return error;
         directory = std::move(beyond);
         last = next.last.empty() ? "." : next.last;
     }

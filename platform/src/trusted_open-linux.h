@@ -16,6 +16,7 @@
 
 #include <string>
 
+#include "host_files-posix.h"
 #include "platform/host_files.h"
 
 namespace marvane::host {
@@ -27,10 +28,18 @@ struct TrustedOpenCalls {
     // The open proper, relative to the directory `at` (openFile in
     // host_files-posix.h): the host's error, 0 with `file` set.
     int (*open)(int at, const std::string& name, int flags, mode_t permissions, FileHandle& file);
+    // The exclusive create of a missing file (makeFile): as `open`.
+    int (*make)(int at, const std::string& name, int flags, FileHandle& file);
 };
 
 // The calls of the host itself.
 const TrustedOpenCalls& systemTrustedOpenCalls();
+
+// Holds `directory` (relative to the directory `at`) by a descriptor that
+// grants no access, only a place to open from: what its name leads to can no
+// longer change under the caller. The host's error, 0 with `held` set.
+int holdDirectory(int at, const std::string& directory, HeldDescriptor& held,
+                  const TrustedOpenCalls& calls = systemTrustedOpenCalls());
 
 // Opens `path` with `flags` (O_RDONLY, O_WRONLY or O_RDWR), creating a
 // missing file when `create` says so: made in the directory the walk holds,

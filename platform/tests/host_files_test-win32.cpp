@@ -38,7 +38,7 @@ TEST(WindowsFiles, ReadOnlyAttributeRefusesEveryWriteOpen) {
     }
     FileHandle reader = noFile;
     ASSERT_EQ(openExisting(path, Access::read, reader), 0);
-    closeFile(reader);
+    EXPECT_EQ(closeFile(reader), 0);
     SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(testing::readFile(path), "record");
 }
@@ -86,8 +86,9 @@ TEST(WindowsFiles, SharingModesOfAnotherHandle) {
         FileHandle file = noFile;
         const int error = openExisting(path, row.ours, file, Links::followed, row.use);
         EXPECT_EQ(error, row.expected);
-        if (error == 0) closeFile(file);
-        else EXPECT_EQ(errorKind(error), ErrorKind::busy);
+        if (error == 0) {
+            EXPECT_EQ(closeFile(file), 0);
+        } else EXPECT_EQ(errorKind(error), ErrorKind::busy);
         CloseHandle(holder);
     }
 }
@@ -132,8 +133,10 @@ TEST(WindowsFiles, TwoRunsHandlesMatchTheLocks) {
         FileHandle second = noFile;
         const int error = openExisting(path, row.second.access, second, Links::followed, row.second.use);
         EXPECT_EQ(error, row.expected);
-        if (error == 0) closeFile(second);
-        closeFile(first);
+        if (error == 0) {
+            EXPECT_EQ(closeFile(second), 0);
+        }
+        EXPECT_EQ(closeFile(first), 0);
     }
     // Every use shares deleting: the start-up check removes the empty
     // roster that it holds.
@@ -142,7 +145,7 @@ TEST(WindowsFiles, TwoRunsHandlesMatchTheLocks) {
     bool removed = false;
     EXPECT_EQ(removeOpenFile(path, held, removed), 0);
     EXPECT_TRUE(removed);
-    closeFile(held);
+    EXPECT_EQ(closeFile(held), 0);
 }
 
 TEST(WindowsFiles, CodesOfMissingFilesAndDirectories) {

@@ -98,14 +98,14 @@ void waitForKey(FileHandle in);
 // any other failure is returned. On Windows a console's wait also ends at a
 // Ctrl-C or Ctrl-Break event, and a stream that is no console is ready at
 // once (its read waits).
-int waitForInput(FileHandle in, int timeoutMs, bool& ready);
+[[nodiscard]] int waitForInput(FileHandle in, int timeoutMs, bool& ready);
 
 // Reads what `in` has, up to `size` bytes; `got` 0 at its end. A stream
 // that another program left non-blocking and that has no bytes yet returns
 // the code of ErrorKind::busy (host_errors.h) to the caller. A console's
 // read gives the keys as the bytes a terminal sends (UTF-8, the editing
 // keys as VT sequences).
-int readInput(FileHandle in, char* data, std::size_t size, std::size_t& got);
+[[nodiscard]] int readInput(FileHandle in, char* data, std::size_t size, std::size_t& got);
 
 // Throws away keys typed ahead on a terminal.
 void discardTypedAhead(FileHandle in);
