@@ -896,17 +896,22 @@ TEST_F(RedirectedFaults, OutputReaderGoneDoesNotStopTheRun) {
     }
 }
 
-// The BBS gets SIGPIPE and SIGXFSZ as the program found them, though the
-// run itself ignores both: at their defaults from an ordinary shell, still
-// ignored when they were ignored at start.
+// The BBS gets every signal as the program found it, though the run itself
+// ignores SIGPIPE and SIGXFSZ, and SIGINT and SIGQUIT while it waits: at
+// their defaults from an ordinary shell, still ignored when they were
+// ignored at start (SIGINT and SIGQUIT for a job started with & from a
+// script), and the signal mask as it was found.
 TEST_F(RedirectedFaults, TheBbsGetsTheSignalsAsFound) {
     struct Row {
         const char* name;
         std::vector<int> ignoredAtStart;
+        std::vector<int> blockedAtStart;
     } rows[] = {
-        {"both at their defaults", {}},
-        {"both ignored at start", {SIGPIPE, SIGXFSZ}},
-        {"SIGXFSZ ignored at start", {SIGXFSZ}},
+        {"all at their defaults", {}, {}},
+        {"SIGPIPE and SIGXFSZ ignored at start", {SIGPIPE, SIGXFSZ}, {}},
+        {"SIGXFSZ ignored at start", {SIGXFSZ}, {}},
+        {"SIGINT and SIGQUIT ignored at start, as for a job started with &", {SIGINT, SIGQUIT}, {}},
+        {"SIGUSR1 and SIGTERM blocked at start", {}, {SIGUSR1, SIGTERM}},
     };
     const std::string signals = dir / "bbs-signals";
     for (const Row& row : rows) {
@@ -914,14 +919,25 @@ TEST_F(RedirectedFaults, TheBbsGetsTheSignalsAsFound) {
         loginTree();
         RunOptions o = options("1\n");
         o.ignoredSignals = row.ignoredAtStart;
-        o.arguments = {"grep", "SigIgn", "/proc/self/status", ">", signals};
+        o.blockedSignals = row.blockedAtStart;
+        // exec: the shell would give a command it forks a mask of its own.
+        o.arguments = {"exec", "grep", "-E", "'^Sig(Ign|Blk)'", "/proc/self/status", ">", signals};
         const RedirectedRun run = runRedirected(o);
         EXPECT_EQ(run.exitStatus, 0) << run.output;
         ASSERT_TRUE(fileExists(signals));
-        const unsigned long long ignored = std::stoull(readFile(signals).substr(7), nullptr, 16);
-        for (const int signal : {SIGPIPE, SIGXFSZ}) {
+        const std::string text = readFile(signals);
+        const std::size_t blk = text.find("SigBlk:"), ign = text.find("SigIgn:");
+        ASSERT_NE(blk, std::string::npos) << text;
+        ASSERT_NE(ign, std::string::npos) << text;
+        const unsigned long long ignored = std::stoull(text.substr(ign + 7), nullptr, 16);
+        const unsigned long long blocked = std::stoull(text.substr(blk + 7), nullptr, 16);
+        for (const int signal : {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT}) {
             const bool wasIgnored = std::count(row.ignoredAtStart.begin(), row.ignoredAtStart.end(), signal) > 0;
             EXPECT_EQ((ignored >> (signal - 1)) & 1, wasIgnored ? 1u : 0u) << ::strsignal(signal);
+        }
+        for (const int signal : {SIGUSR1, SIGTERM, SIGCHLD, SIGINT}) {
+            const bool wasBlocked = std::count(row.blockedAtStart.begin(), row.blockedAtStart.end(), signal) > 0;
+            EXPECT_EQ((blocked >> (signal - 1)) & 1, wasBlocked ? 1u : 0u) << "blocked: " << ::strsignal(signal);
         }
     }
 }
