@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,9 +31,13 @@ struct TerminalState {
     // What takeOver set up, for resume().
     bool tookRaw = false;
     bool tookEscapes = false;
-    // The colours in force, for a return from a stop.
-    char colourSequence[32]{};
-    volatile sig_atomic_t colourLength = 0;
+    // The colours a stop or continue handler writes back: two copies, and
+    // the index of the one in force. noteColours fills the other copy, then
+    // switches the index, so a handler never sees a copy that is being
+    // written.
+    char colourSequences[2][32]{};
+    volatile sig_atomic_t colourLengths[2] = {0, 0};
+    volatile sig_atomic_t colourInForce = 0;
 };
 
 TerminalState terminal;
@@ -58,13 +63,40 @@ void putBackNow() {
     errno = savedErrno;
 }
 
+// The same for a run that an ending signal stops, which must never wait on
+// a terminal that stopped reading: the output still pending is discarded,
+// the settings are put back without draining, and the reset is written only
+// where there is room for it now. The descriptor's flags stay as they are:
+// its open file description is the shell's as well.
+void putBackEnding() {
+    const int savedErrno = errno;
+    if (terminal.drawnWithEscapes) tcflush(STDOUT_FILENO, TCOFLUSH);
+    if (terminal.rawInForce && terminal.haveSaved)
+        while (tcsetattr(0, TCSANOW, &terminal.saved) != 0 && errno == EINTR) {
+        }
+    if (terminal.drawnWithEscapes) {
+        pollfd p{STDOUT_FILENO, POLLOUT, 0};
+        int ready;
+        while ((ready = poll(&p, 1, 0)) < 0 && errno == EINTR) {
+        }
+        if (ready > 0 && (p.revents & POLLOUT) != 0) {
+            // One write: what does not fit is dropped rather than waited for.
+            while (::write(STDOUT_FILENO, resetSequence, sizeof resetSequence - 1) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    errno = savedErrno;
+}
+
 void takeRawAgain() {
     const int savedErrno = errno;
     if (terminal.rawInForce && terminal.haveSaved) tcsetattr(0, TCSADRAIN, &terminal.raw);
     if (terminal.drawnWithEscapes) {
         writeOut(regionSequence, sizeof regionSequence - 1);
-        const sig_atomic_t length = terminal.colourLength;
-        if (length > 0) writeOut(terminal.colourSequence, static_cast<std::size_t>(length));
+        const sig_atomic_t copy = terminal.colourInForce;
+        std::atomic_signal_fence(std::memory_order_acquire);
+        const sig_atomic_t length = terminal.colourLengths[copy];
+        if (length > 0) writeOut(terminal.colourSequences[copy], static_cast<std::size_t>(length));
     }
     errno = savedErrno;
 }
@@ -103,7 +135,7 @@ constexpr int endingSignals[] = {
 // default action, it is delivered as the handler returns (a fault of the
 // program's own comes back when the faulting instruction runs again).
 void onEnd(int sig) {
-    if (terminal.rawInForce || terminal.drawnWithEscapes) putBackNow();
+    if (terminal.rawInForce || terminal.drawnWithEscapes) putBackEnding();
     signal(sig, SIG_DFL);
     raise(sig);  // delivered when the handler returns
 }
@@ -277,11 +309,22 @@ void writeOutput(FileHandle out, std::string_view bytes) {
 }
 
 void noteColours(std::string_view sgr) {
-    terminal.colourLength = 0;
+    const sig_atomic_t next = terminal.colourInForce == 0 ? 1 : 0;
     const std::size_t length =
-        sgr.size() < sizeof terminal.colourSequence ? sgr.size() : sizeof terminal.colourSequence;
-    std::memcpy(terminal.colourSequence, sgr.data(), length);
-    terminal.colourLength = static_cast<sig_atomic_t>(length);
+        sgr.size() < sizeof terminal.colourSequences[0] ? sgr.size() : sizeof terminal.colourSequences[0];
+    std::memcpy(terminal.colourSequences[next], sgr.data(), length);
+    terminal.colourLengths[next] = static_cast<sig_atomic_t>(length);
+    // The copy is whole before a handler can be sent to it.
+    std::atomic_signal_fence(std::memory_order_release);
+    terminal.colourInForce = next;
+}
+
+void putBackFoundSettings() {
+    // Only while the run's process group owns the terminal: a run in the
+    // background never takes it (and tcsetattr would stop it with SIGTTOU).
+    if (!terminal.haveSaved || tcgetpgrp(0) != getpgrp()) return;
+    while (tcsetattr(0, TCSADRAIN, &terminal.saved) != 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace marvane::host

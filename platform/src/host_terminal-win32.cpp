@@ -198,6 +198,11 @@ int rawModeRefusal() { return 0; }
 
 void restoreTerminal() { putBackNow(false); }
 
+void putBackFoundSettings() {
+    if (modes.haveInput) SetConsoleMode(inputHandle(), modes.savedInput);
+    if (modes.haveOutput) SetConsoleMode(outputHandle(), modes.savedOutput);
+}
+
 void resumeTerminal() {
     if (modes.tookRaw) takeModes();
     modes.drawnWithEscapes = modes.tookEscapes;

@@ -80,6 +80,13 @@ void restoreTerminal();
 // unechoed.
 void resumeTerminal();
 
+// After a program the run started has ended (the BBS): puts the settings
+// found at start back, so that one which left the terminal raw does not
+// leave it so for the shell. POSIX: only while the run's process group is
+// the terminal's foreground group, so that a run in the background never
+// takes the terminal. Windows: the console modes found at start.
+void putBackFoundSettings();
+
 // The console tells the terminal its current SGR colour sequence, so that a
 // run taken back (resumeTerminal, or after Ctrl-Z on POSIX) draws in the
 // right colours again.
