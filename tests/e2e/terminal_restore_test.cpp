@@ -108,5 +108,32 @@ TEST_F(TerminalRestore, BbsCommandGetsTheTerminalAsFound) {
     EXPECT_EQ(pty.settingsAfter(), pty.settingsBefore());
 }
 
+// A BBS that leaves the terminal raw, or is killed before it could put it
+// back, does not leave it so for the shell: the settings found at start are
+// back after it ends.
+TEST_F(TerminalRestore, SettingsAreBackAfterABbsThatLeftThemRaw) {
+    struct Row {
+        const char* name;
+        std::string command;
+    } rows[] = {
+        {"a BBS that ends with the terminal raw", "stty raw -echo"},
+        {"a BBS killed after it made the terminal raw", "stty raw -echo; kill -9 $$"},
+    };
+    writeFile(roster, rosterBytes({"Alice"}));
+    writeFile(dir / "01.DAT", "template");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PtyOptions o = options();
+        o.arguments = {row.command};
+        PtyScreen pty(o);
+        ASSERT_TRUE(pty.waitForText(choicePrompt));
+        pty.send("1\r");
+        ASSERT_TRUE(pty.waitForExit());
+        EXPECT_EQ(pty.exitStatus(), 0);
+        ASSERT_FALSE(pty.settingsBefore().empty());
+        EXPECT_EQ(pty.settingsAfter(), pty.settingsBefore());
+    }
+}
+
 }  // namespace
 }  // namespace marvane
