@@ -2,8 +2,10 @@
 // run, and the BBS command gets the terminal as it was before the program.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -106,6 +108,28 @@ TEST_F(TerminalRestore, BbsCommandGetsTheTerminalAsFound) {
     while (!settings.empty() && settings.back() == '\n') settings.pop_back();
     EXPECT_EQ(settings, pty.settingsBefore());
     EXPECT_EQ(pty.settingsAfter(), pty.settingsBefore());
+}
+
+// A terminal that stopped reading (its output never read, pasted replies
+// answered by "Redo from start" until the program waits on its own
+// output): each ending signal still ends the run at once, by that signal,
+// with the settings found at start back.
+TEST_F(TerminalRestore, AnEndingSignalEndsARunWhoseTerminalStoppedReading) {
+    std::string pasted;
+    for (int k = 0; k < 50; ++k) pasted += "a,b\r";
+    writeFile(roster, rosterBytes({"Alice"}));
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(::strsignal(signal));
+        PtyScreen pty(options());
+        ASSERT_TRUE(pty.waitForText(choicePrompt));
+        ASSERT_TRUE(pty.fillUntilOutputBlocks(pasted)) << "the program never waited on its output";
+        pty.sendSignal(signal);
+        EXPECT_TRUE(pty.programGoneWithin(std::chrono::seconds(5))) << "still running 5 s after the signal";
+        ASSERT_TRUE(pty.waitForExit());
+        EXPECT_EQ(pty.exitStatus(), 128 + signal);
+        ASSERT_FALSE(pty.settingsBefore().empty());
+        EXPECT_EQ(pty.settingsAfter(), pty.settingsBefore());
+    }
 }
 
 // A BBS that leaves the terminal raw, or is killed before it could put it

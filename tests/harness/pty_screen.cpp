@@ -252,6 +252,46 @@ bool PtyScreen::programStopped() const {
     return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T';
 }
 
+namespace {
+
+// The state letter of /proc/<pid>/stat, 0 when the process is gone.
+char processState(pid_t pid) {
+    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : 0;
+}
+
+}  // namespace
+
+bool PtyScreen::fillUntilOutputBlocks(std::string_view keys) {
+    const pid_t program = programPid();
+    if (program <= 0) return false;
+    const auto deadline = Clock::now() + options_.timeout * 2;
+    while (Clock::now() < deadline) {
+        const ssize_t n = ::write(master_, keys.data(), keys.size());
+        if (n < 0 && errno == EAGAIN && processState(program) == 'S') {
+            // Asleep with keys waiting: look once more after a moment, in
+            // case it was only between two reads.
+            ::poll(nullptr, 0, 50);
+            if (::write(master_, keys.data(), 1) < 0 && errno == EAGAIN && processState(program) == 'S') return true;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+        if (n < 0) ::poll(nullptr, 0, 5);
+    }
+    return false;
+}
+
+bool PtyScreen::programGoneWithin(milliseconds time) const {
+    const pid_t program = programPid();
+    const auto deadline = Clock::now() + time;
+    for (;;) {
+        const char state = program > 0 ? processState(program) : 0;
+        if (state == 0 || state == 'Z') return true;
+        if (Clock::now() > deadline) return false;
+        ::poll(nullptr, 0, 10);
+    }
+}
+
 void PtyScreen::sendSignal(int signal) {
     const pid_t program = programPid();
     if (program <= 0) {

@@ -99,6 +99,16 @@ public:
     // The program is stopped (a stop signal took effect).
     bool programStopped() const;
 
+    // For a terminal that stopped reading: keys are written as long as the
+    // terminal takes them, and the program's output is never read, until
+    // the terminal takes no more keys and the program sleeps (it no longer
+    // reads them: it waits on its own output). False when that does not
+    // come within the timeout.
+    bool fillUntilOutputBlocks(std::string_view keys);
+    // The program has ended within `time`, its output still unread. The
+    // wrapper may still be running.
+    bool programGoneWithin(std::chrono::milliseconds time) const;
+
     // Waits until the condition holds, reading the program's output.
     ::testing::AssertionResult waitFor(const std::function<bool()>& done, std::string_view what);
     // Text anywhere on the screen (UTF-8, within one row).
