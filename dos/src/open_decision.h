@@ -53,6 +53,11 @@ struct OpenDecision {
     bool mayCreate = false;
 };
 
+// The refusals, first one first: a missing file that input, or an open that
+// may not create, asks for ("File not found"); a directory or a FIFO
+// ("Path/File access error"); output or append of a file the run has open
+// already ("File already open"), or of a read-only one ("Path/File access
+// error"). A binary open of a read-only file only reads.
 OpenDecision decideOpen(FileMode mode, Creation creation, const FileFacts& facts);
 
 // A refusal of the access asked for, which a binary open meets by asking for
