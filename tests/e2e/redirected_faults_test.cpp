@@ -621,6 +621,47 @@ TEST_F(RedirectedFaults, TheRosterIsFlushedBeforeSetupSaved) {
                                   << trace;
 }
 
+// A flush that fails is a failed save: reported as the write-out it is, the
+// roster cut back to nothing (which the next run takes for no roster), no
+// "Setup Saved.". A directory that cannot be flushed is no failure.
+TEST_F(RedirectedFaults, AFailingFlushIsAFailedSave) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
+    struct Row {
+        const char* name;
+        int when;            // the first flush is the roster's, the second its directory's
+        std::string error;   // what strace makes it fail with
+        std::string report;  // empty: saved all the same
+        std::string address;
+    } rows[] = {
+        {"the roster's flush: EIO", 1, "EIO", "Device I/O error", "0001:0005"},
+        {"the roster's flush: ENOSPC", 1, "ENOSPC", "Disk full", "0001:001C"},
+        {"the roster's flush: EDQUOT", 1, "EDQUOT", "Disk full", "0001:007A"},
+        {"the directory's flush: EIO", 2, "EIO", "Device I/O error", "0001:0005"},
+        {"the directory's flush: EINVAL", 2, "EINVAL", "", ""},
+        {"the directory's flush: ENOTSUP (EOPNOTSUPP)", 2, "EOPNOTSUPP", "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::remove(roster.c_str());
+        const RedirectedRun run = runRedirected(
+            traced(options("Alice\nBob\n\n"), {"strace", "-o", dir / "trace", "-e",
+                                               "inject=fsync:error=" + row.error + ":when=" + std::to_string(row.when)}));
+        if (row.report.empty()) {
+            EXPECT_EQ(run.exitStatus, 0) << run.output;
+            EXPECT_NE(run.output.find("Setup Saved."), std::string::npos) << run.output;
+            EXPECT_EQ(readFile(roster), rosterBytes({"Alice", "Bob"}));
+            continue;
+        }
+        EXPECT_TRUE(endsWithFatalReport(run.output, row.report)) << run.output;
+        EXPECT_NE(run.output.find("at address " + row.address), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Setup Saved."), std::string::npos) << run.output;
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(bytesIfThere(roster), "");
+        const RedirectedRun next = runRedirected(options(""));
+        EXPECT_NE(next.output.find("Setup."), std::string::npos) << next.output;
+    }
+}
+
 // Under a umask that takes the owner's write bit, a file the program makes
 // is still its owner's to write (the rest of its mode is the umask's): the
 // start-up check removes its empty roster, a setup saves, and a login run
