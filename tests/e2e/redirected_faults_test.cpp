@@ -516,6 +516,26 @@ TEST_F(RedirectedFaults, TwoSetupRunsInOneDirectory) {
     }
 }
 
+// The start-up check found the roster empty, and before it could remove it
+// the name came to lead to another roster (another run's, saved since). The
+// check starts again from its first open and finds that roster: the run is
+// a login run, and no setup cuts the other roster.
+TEST_F(RedirectedFaults, TheStartUpCheckStartsAgainWhenTheNameLeadsElsewhere) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
+    writeFile(roster, "");
+    StoppedRun first(options("\n"), "pread64", roster, dir / "trace");
+    ASSERT_TRUE(first.stopped());
+    const std::string aside = sysop + "/ASIDE";
+    ASSERT_EQ(::rename(roster.c_str(), aside.c_str()), 0);
+    writeFile(roster, rosterBytes({"Alice", "Bob"}));
+    const RedirectedRun run = first.continueRun();
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("(02) Bob"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Config Invalid"), std::string::npos) << run.output;
+    EXPECT_EQ(readFile(roster), rosterBytes({"Alice", "Bob"}));
+    EXPECT_EQ(readFile(aside), "");
+}
+
 // A setup run whose every call on the roster is slowed down, while other
 // runs start one after another: each of those runs only the start-up check
 // (its keys end at once). However they meet, a "Setup Saved." has the
@@ -643,9 +663,10 @@ TEST_F(RedirectedFaults, AFailingFlushIsAFailedSave) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::remove(roster.c_str());
-        const RedirectedRun run = runRedirected(
-            traced(options("Alice\nBob\n\n"), {"strace", "-o", dir / "trace", "-e",
-                                               "inject=fsync:error=" + row.error + ":when=" + std::to_string(row.when)}));
+        const RedirectedRun run =
+            runRedirected(traced(options("Alice\nBob\n\n"),
+                                 {"strace", "-o", dir / "trace", "-e",
+                                  "inject=fsync:error=" + row.error + ":when=" + std::to_string(row.when)}));
         if (row.report.empty()) {
             EXPECT_EQ(run.exitStatus, 0) << run.output;
             EXPECT_NE(run.output.find("Setup Saved."), std::string::npos) << run.output;
