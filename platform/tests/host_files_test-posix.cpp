@@ -158,6 +158,20 @@ TEST(PosixFiles, RemovingAnOpenFileTakesOnlyThatFile) {
     }
 }
 
+// A flush of a file, and of the directory a file was made in, through
+// descriptors that can be flushed; a missing file's directory is an error.
+TEST(PosixFiles, FlushAFileAndItsDirectory) {
+    ScopedTempDir dir;
+    const std::string path = dir / "MARVANE.DAT";
+    FileHandle file = noFile;
+    ASSERT_EQ(createFile(path, Access::readWrite, file, Links::trusted), 0);
+    ASSERT_EQ(writeNext(file, "Alice\r\n1\r\n", 10), 0);
+    EXPECT_EQ(flushFile(file), 0);
+    EXPECT_EQ(flushDirectoryOf(path), 0);
+    EXPECT_EQ(closeFile(file), 0);
+    EXPECT_EQ(flushDirectoryOf(dir / "GONE"), ENOENT);
+}
+
 // ---------------------------------------------------------------- the walk
 
 // The row that the table's entries below act for: what it does to the
@@ -221,6 +235,14 @@ TEST_F(TrustedOpen, AFileSwappedBetweenTheLookAndTheOpenIsLookedAtAgain) {
         {"another file put in its place",
          true,
          false,
+         {Race::At::open, 1, 1, replace("replacement")},
+         0,
+         "replacement",
+         2,
+         0},
+        {"another file put in its place, and the open may create",
+         true,
+         true,
          {Race::At::open, 1, 1, replace("replacement")},
          0,
          "replacement",

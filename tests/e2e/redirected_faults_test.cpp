@@ -516,6 +516,26 @@ TEST_F(RedirectedFaults, TwoSetupRunsInOneDirectory) {
     }
 }
 
+// The start-up check found the roster empty, and before it could remove it
+// the name came to lead to another roster (another run's, saved since). The
+// check starts again from its first open and finds that roster: the run is
+// a login run, and no setup cuts the other roster.
+TEST_F(RedirectedFaults, TheStartUpCheckStartsAgainWhenTheNameLeadsElsewhere) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
+    writeFile(roster, "");
+    StoppedRun first(options("\n"), "pread64", roster, dir / "trace");
+    ASSERT_TRUE(first.stopped());
+    const std::string aside = sysop + "/ASIDE";
+    ASSERT_EQ(::rename(roster.c_str(), aside.c_str()), 0);
+    writeFile(roster, rosterBytes({"Alice", "Bob"}));
+    const RedirectedRun run = first.continueRun();
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("(02) Bob"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Config Invalid"), std::string::npos) << run.output;
+    EXPECT_EQ(readFile(roster), rosterBytes({"Alice", "Bob"}));
+    EXPECT_EQ(readFile(aside), "");
+}
+
 // A setup run whose every call on the roster is slowed down, while other
 // runs start one after another: each of those runs only the start-up check
 // (its keys end at once). However they meet, a "Setup Saved." has the
@@ -619,6 +639,48 @@ TEST_F(RedirectedFaults, TheRosterIsFlushedBeforeSetupSaved) {
         if (trace.compare(trace.find('=', at), 3, "= 0") == 0) flushes.push_back(at);
     EXPECT_EQ(flushes.size(), 2u) << "the roster and its directory are not both flushed before it is called saved:\n"
                                   << trace;
+}
+
+// A flush that fails is a failed save: reported as the write-out it is, the
+// roster cut back to nothing (which the next run takes for no roster), no
+// "Setup Saved.". A directory that cannot be flushed is no failure.
+TEST_F(RedirectedFaults, AFailingFlushIsAFailedSave) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
+    struct Row {
+        const char* name;
+        int when;            // the first flush is the roster's, the second its directory's
+        std::string error;   // what strace makes it fail with
+        std::string report;  // empty: saved all the same
+        std::string address;
+    } rows[] = {
+        {"the roster's flush: EIO", 1, "EIO", "Device I/O error", "0001:0005"},
+        {"the roster's flush: ENOSPC", 1, "ENOSPC", "Disk full", "0001:001C"},
+        {"the roster's flush: EDQUOT", 1, "EDQUOT", "Disk full", "0001:007A"},
+        {"the directory's flush: EIO", 2, "EIO", "Device I/O error", "0001:0005"},
+        {"the directory's flush: EINVAL", 2, "EINVAL", "", ""},
+        {"the directory's flush: ENOTSUP (EOPNOTSUPP)", 2, "EOPNOTSUPP", "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::remove(roster.c_str());
+        const RedirectedRun run =
+            runRedirected(traced(options("Alice\nBob\n\n"),
+                                 {"strace", "-o", dir / "trace", "-e",
+                                  "inject=fsync:error=" + row.error + ":when=" + std::to_string(row.when)}));
+        if (row.report.empty()) {
+            EXPECT_EQ(run.exitStatus, 0) << run.output;
+            EXPECT_NE(run.output.find("Setup Saved."), std::string::npos) << run.output;
+            EXPECT_EQ(readFile(roster), rosterBytes({"Alice", "Bob"}));
+            continue;
+        }
+        EXPECT_TRUE(endsWithFatalReport(run.output, row.report)) << run.output;
+        EXPECT_NE(run.output.find("at address " + row.address), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Setup Saved."), std::string::npos) << run.output;
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(bytesIfThere(roster), "");
+        const RedirectedRun next = runRedirected(options(""));
+        EXPECT_NE(next.output.find("Setup."), std::string::npos) << next.output;
+    }
 }
 
 // Under a umask that takes the owner's write bit, a file the program makes
