@@ -122,7 +122,8 @@ TEST_F(TerminalRestore, AnEndingSignalEndsARunWhoseTerminalStoppedReading) {
         SCOPED_TRACE(::strsignal(signal));
         PtyScreen pty(options());
         ASSERT_TRUE(pty.waitForText(choicePrompt));
-        ASSERT_TRUE(pty.fillUntilOutputBlocks(pasted)) << "the program never waited on its output";
+        // 32 KiB of replies ask for far more output than a terminal holds.
+        ASSERT_TRUE(pty.fillUntilOutputBlocks(pasted, 32 * 1024)) << "the program never waited on its output";
         pty.sendSignal(signal);
         EXPECT_TRUE(pty.programGoneWithin(std::chrono::seconds(5))) << "still running 5 s after the signal";
         ASSERT_TRUE(pty.waitForExit());

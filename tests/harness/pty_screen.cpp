@@ -263,20 +263,32 @@ char processState(pid_t pid) {
 
 }  // namespace
 
-bool PtyScreen::fillUntilOutputBlocks(std::string_view keys) {
+bool PtyScreen::fillUntilOutputBlocks(std::string_view keys, std::size_t total) {
     const pid_t program = programPid();
     if (program <= 0) return false;
-    const auto deadline = Clock::now() + options_.timeout * 2;
-    while (Clock::now() < deadline) {
+    // However slowly a loaded machine (or a sanitizer) lets the program go.
+    const auto deadline = Clock::now() + options_.timeout * 4;
+    std::size_t sent = 0;
+    while (sent < total && Clock::now() < deadline) {
         const ssize_t n = ::write(master_, keys.data(), keys.size());
-        if (n < 0 && errno == EAGAIN && processState(program) == 'S') {
-            // Asleep with keys waiting: look once more after a moment, in
-            // case it was only between two reads.
-            ::poll(nullptr, 0, 50);
-            if (::write(master_, keys.data(), 1) < 0 && errno == EAGAIN && processState(program) == 'S') return true;
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
-        if (n < 0) ::poll(nullptr, 0, 5);
+        // The terminal takes no more keys while the program sleeps: it
+        // stopped reading them.
+        if (processState(program) == 'S') break;
+        ::poll(nullptr, 0, 5);
+    }
+    // Asleep twice in a row, with replies sent that its output cannot have
+    // answered in full: it waits on that output.
+    while (Clock::now() < deadline) {
+        if (processState(program) == 'S') {
+            ::poll(nullptr, 0, 50);
+            if (processState(program) == 'S') return true;
+        }
+        ::poll(nullptr, 0, 5);
     }
     return false;
 }

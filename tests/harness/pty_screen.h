@@ -99,12 +99,13 @@ public:
     // The program is stopped (a stop signal took effect).
     bool programStopped() const;
 
-    // For a terminal that stopped reading: keys are written as long as the
-    // terminal takes them, and the program's output is never read, until
-    // the terminal takes no more keys and the program sleeps (it no longer
-    // reads them: it waits on its own output). False when that does not
-    // come within the timeout.
-    bool fillUntilOutputBlocks(std::string_view keys);
+    // For a terminal that stopped reading: `keys` are written again and
+    // again, up to `total` bytes or until the terminal takes no more, and
+    // the program's output is never read; then the wait until the program
+    // sleeps (the replies' answers are far more than a terminal holds, so
+    // it waits on its own output). False when that does not come within
+    // four timeouts.
+    bool fillUntilOutputBlocks(std::string_view keys, std::size_t total);
     // The program has ended within `time`, its output still unread. The
     // wrapper may still be running.
     bool programGoneWithin(std::chrono::milliseconds time) const;
