@@ -20,18 +20,6 @@ bool isWildcard(char c) { return c == '*' || c == '?'; }
 
 bool passesThrough(std::string_view part) { return part == "." || part == ".."; }
 
-// One 8.3 field of a pattern against the same field of a name, both padded
-// with blanks to `width`.
-bool fieldMatches(std::string_view pattern, std::string_view name, std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i) {
-        if (i < pattern.size() && pattern[i] == '*') return true;
-        const char p = i < pattern.size() ? pattern[i] : ' ';
-        const char n = i < name.size() ? name[i] : ' ';
-        if (p != '?' && ascii::upper(p) != ascii::upper(n)) return false;
-    }
-    return pattern.size() <= width || pattern[width] == '*';
-}
-
 }  // namespace
 
 std::optional<std::string> shapePart(std::string_view part, Wildcards wildcards) {
@@ -114,21 +102,6 @@ ParseResult parse(std::string_view dosName, Wildcards wildcards) {
     return {std::move(name), Failure::badFileName};
 }
 
-bool wildcardMatches(std::string_view pattern, std::string_view name) {
-    const std::size_t nameStop = name.find('.');
-    const std::string_view nameBase = name.substr(0, nameStop);
-    const std::string_view nameExtension =
-        nameStop == std::string_view::npos ? std::string_view() : name.substr(nameStop + 1);
-    if (nameBase.empty() || nameBase.size() > 8 || nameExtension.size() > 3 ||
-        nameExtension.find('.') != std::string_view::npos)
-        return false;
-    const std::size_t patternStop = pattern.find('.');
-    const std::string_view patternBase = pattern.substr(0, patternStop);
-    const std::string_view patternExtension =
-        patternStop == std::string_view::npos ? std::string_view() : pattern.substr(patternStop + 1);
-    return fieldMatches(patternBase, nameBase, 8) && fieldMatches(patternExtension, nameExtension, 3);
-}
-
 namespace {
 
 using ascii::equalIgnoringCase;
@@ -184,13 +157,6 @@ Resolved resolve(const ParsedName& name, const std::string& base, const ParsedNa
     resolved.exists = entry.found;
     resolved.listingError = entry.listingError;
     return resolved;
-}
-
-std::vector<std::string> matchingFiles(const std::string& directory, std::string_view pattern) {
-    std::vector<std::string> names = host::regularFiles(directory);
-    std::erase_if(names, [&](const std::string& name) { return !wildcardMatches(pattern, name); });
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 }  // namespace marvane::dosname

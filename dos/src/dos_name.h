@@ -62,13 +62,6 @@ ParseResult parse(std::string_view dosName, Wildcards wildcards = Wildcards::ref
 // a wildcard unless `wildcards` allows it, an empty part).
 std::optional<std::string> shapePart(std::string_view part, Wildcards wildcards = Wildcards::refused);
 
-// Whether host entry `name` matches the DOS pattern `pattern` (a shaped part
-// that may hold `*` and `?`), compared as DOS compares 8.3 names: each of the
-// base and the extension padded with blanks, `*` standing for `?` up to the
-// end of its field, `?` matching any character or the padding, letters
-// without regard to case. Host names that are no 8.3 name never match.
-bool wildcardMatches(std::string_view pattern, std::string_view name);
-
 // The host path a parsed name resolves to, found part by part without regard
 // to letter case, relative to `base` (the current directory when empty).
 // `spelling`, when given, is the same name as the operator wrote it before
@@ -82,9 +75,5 @@ struct Resolved {
     int listingError = 0;           // a directory that had to be listed could not be
 };
 Resolved resolve(const ParsedName& name, const std::string& base = {}, const ParsedName* spelling = nullptr);
-
-// Names of the regular files in host directory `directory` that match
-// `pattern` (see wildcardMatches), in byte order.
-std::vector<std::string> matchingFiles(const std::string& directory, std::string_view pattern);
 
 }  // namespace marvane::dosname

@@ -59,6 +59,9 @@ void Machine::runCommand(const std::string& command) {
     // The BBS gets the terminal exactly as it was before Marvane started.
     host::restoreTerminal();
     const host::RunOutcome outcome = host::runAndWait(invocation);
+    // A BBS that ends with the terminal raw, or is killed before it could
+    // put it back, does not leave it so for the shell.
+    host::putBackFoundSettings();
     if (outcome.startError == 0 && outcome.waitError == 0) return;
     // The terminal goes back to the run for the stop.
     host::resumeTerminal();

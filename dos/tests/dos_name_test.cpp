@@ -171,37 +171,5 @@ TEST(DosName, WildcardsOnlyWhereAllowed) {
     EXPECT_FALSE(parse("x.tmp", Wildcards::allowed).name->hasWildcard);
 }
 
-TEST(DosName, WildcardMatchesAs83Names) {
-    struct Row {
-        const char* pattern;
-        const char* name;
-        bool matches;
-    };
-    const Row rows[] = {
-        {"*.DAT", "01.DAT", true},
-        {"*.DAT", "01.dat", true},
-        {"*.DAT", "01.DATA", false},
-        {"*.DAT", "DAT", false},
-        {"*", "NOEXT", true},
-        {"*", "WITH.EXT", false},
-        {"*.*", "WITH.EXT", true},
-        {"*.*", "NOEXT", true},
-        {"??.DAT", "01.DAT", true},
-        {"??.DAT", "1.DAT", true},  // a question mark matches the blank padding
-        {"??.DAT", "100.DAT", false},
-        {"A*.B?", "ABC.B", true},
-        {"A*.B?", "XBC.B", false},
-        {"*.*", "long-filename.txt", false},  // no 8.3 name
-        {"*.*", "a.b.c", false},
-        {"*.*", ".hidden", false},
-        {"MARVANE.DAT", "marvane.dat", true},
-        {"MARVANE.DA?", "MARVANE.D", false},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.pattern) + " ~ " + row.name);
-        EXPECT_EQ(wildcardMatches(row.pattern, row.name), row.matches);
-    }
-}
-
 }  // namespace
 }  // namespace marvane::dosname

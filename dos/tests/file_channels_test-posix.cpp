@@ -813,23 +813,6 @@ TEST_F(FileLayer, BlockWritesExtendAndReadsSeeThem) {
 }
 
 // The hand-off's copy: four-byte windows, one per byte position.
-TEST_F(FileLayer, WindowCopyReproducesTheTemplateOverALongerFile) {
-    const std::string source = patternBytes(150001, 7);
-    const std::string longer = patternBytes(200000, 8);
-    writeFile(path("01.DAT"), source);
-    writeFile(path("EXITINFO.BBS"), longer);
-    files.open(1, "01.DAT", FileMode::binary, Creation::refused);
-    files.open(2, "exitinfo.bbs", FileMode::binary);
-    for (long long position = 1;; ++position) {
-        const std::string window = files.readBlock(1, position, 4);
-        if (files.atEnd(1)) break;
-        files.writeBlock(2, position, window);
-    }
-    files.close(1);
-    files.close(2);
-    EXPECT_EQ(readFile(path("EXITINFO.BBS")), source + longer.substr(source.size()));
-}
-
 // ---------------------------------------------------------------- disk full
 
 class DiskFull : public FileLayer {
@@ -1086,103 +1069,6 @@ TEST_F(FileLayer, AFileSizeLimitOnABinaryWrite) {
 
 // ---------------------------------------------------------------- remove
 
-TEST_F(FileLayer, RemoveDeletesWhatMatches) {
-    struct Row {
-        const char* name;
-        std::vector<const char*> files;
-        const char* remove;
-        std::vector<const char*> left;
-    };
-    const Row rows[] = {
-        {"one file", {"MARVANE.DAT", "OTHER.DAT"}, "MARVANE.DAT", {"OTHER.DAT"}},
-        {"without regard to case", {"Marvane.dat"}, "marvane.DAT", {}},
-        {"star matches case-insensitively",
-         {"a.tmp", "B.TMP", "c.dat", "d.tmpx", "long-name.tmp"},
-         "*.TMP",
-         {"c.dat", "d.tmpx", "long-name.tmp"}},
-        {"star without an extension", {"NOEXT", "WITH.EXT"}, "*", {"WITH.EXT"}},
-        {"star dot star", {"NOEXT", "WITH.EXT", "x.y.z"}, "*.*", {"x.y.z"}},
-        {"question marks", {"1.DAT", "10.DAT", "2.DAT", "100.DAT"}, "??.DAT", {"100.DAT"}},
-        {"a question mark matches the padding", {"1.DAT", "10.DAT"}, "1?.DAT", {}},
-        {"in a directory", {"SUB/01.DAT", "02.DAT"}, "sub\\*.dat", {"02.DAT"}},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        clear();
-        for (const char* name : row.files) {
-            std::filesystem::create_directories(std::filesystem::path(path(name)).parent_path());
-            writeFile(path(name), "x");
-        }
-        ::mkdir(path("DIR.TMP").c_str(), 0755);  // directories never match
-        files.remove(row.remove);
-        for (const char* name : row.files) {
-            const bool kept = std::find_if(row.left.begin(), row.left.end(), [&](const char* l) {
-                                  return std::string_view(l) == name;
-                              }) != row.left.end();
-            EXPECT_EQ(fileExists(path(name)), kept) << name;
-        }
-        EXPECT_TRUE(fileExists(path("DIR.TMP")));
-    }
-}
-
-TEST_F(FileLayer, RefusedRemovesDeleteNothing) {
-    struct Row {
-        const char* name;
-        std::function<void()> setUp;
-        const char* remove;
-        const char* report;
-        std::vector<const char*> kept;
-    };
-    const Row rows[] = {
-        {"no file", [] {}, "MARVANE.DAT", "File not found in module FILE     at address 0000:0002", {}},
-        {"no match",
-         [this] { writeFile(path("A.DAT"), "x"); },
-         "*.TMP",
-         "File not found in module FILE     at address 0000:0002",
-         {"A.DAT"}},
-        {"a missing directory", [] {}, "NODIR\\*.DAT", "Path not found in module FILE     at address 0000:0002", {}},
-        {"a file open on a channel",
-         [this] {
-             writeFile(path("A.DAT"), "x");
-             files.open(6, "A.DAT", FileMode::input);
-         },
-         "a.dat",
-         "File already open in module FILE     at address 0000:0000",
-         {"A.DAT"}},
-        {"a read-only file",
-         [this] {
-             writeFile(path("A.DAT"), "x");
-             makeReadOnly("A.DAT");
-         },
-         "A.DAT",
-         "Path/File access error in module FILE     at address 0000:000D",
-         {"A.DAT"}},
-        {"one read-only file among the matches",
-         [this] {
-             writeFile(path("A.DAT"), "x");
-             writeFile(path("B.DAT"), "x");
-             makeReadOnly("B.DAT");
-         },
-         "?.DAT",
-         "Path/File access error in module FILE     at address 0000:000D",
-         {"A.DAT", "B.DAT"}},
-        {"a directory",
-         [this] { ::mkdir(path("A.DAT").c_str(), 0755); },
-         "A.DAT",
-         "Path/File access error in module FILE     at address 0000:0015",
-         {"A.DAT"}},
-        {"a bad name", [] {}, "A;B", "Bad file name in module FILE     at address 0000:0000", {}},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        clear();
-        row.setUp();
-        EXPECT_FAILURE(files.remove(row.remove), row.report);
-        closeQuietly();
-        for (const char* name : row.kept) EXPECT_TRUE(fileExists(path(name))) << name;
-    }
-}
-
 // ---------------------------------------------------------------- bulk copy
 
 // The bulk window copy against the loop it stands for: one readBlock and one
@@ -1219,21 +1105,44 @@ protected:
     }
 };
 
+// Each row says what the copy must leave, and both the copy and the loop it
+// stands for must leave that: all of a source of at least one window over
+// the target's first bytes (the rest of a longer target kept), or, from a
+// shorter source, nothing at all.
 TEST_F(BulkCopy, SameResultAsTheWindowLoop) {
-    const std::size_t sizes[][2] = {
-        {0, 0},     {1, 10},        {3, 10},    {4, 0},      {4, 10},     {5, 3},      {100, 1000},   {1000, 100},
-        {65535, 1}, {65536, 70000}, {65537, 0}, {262143, 5}, {262144, 0}, {262145, 9}, {300000, 500}, {700001, 800000},
+    enum class Copied { all, nothing };
+    struct Row {
+        std::size_t source;
+        std::size_t target;
+        Copied copied;
     };
-    for (const auto& [sourceSize, targetSize] : sizes) {
-        SCOPED_TRACE("source " + std::to_string(sourceSize) + ", target " + std::to_string(targetSize));
-        const std::string source = patternBytes(sourceSize, 'a');
+    const Row rows[] = {
+        {0, 0, Copied::nothing},       {1, 10, Copied::nothing},
+        {3, 10, Copied::nothing},      {4, 0, Copied::all},
+        {4, 10, Copied::all},          {5, 3, Copied::all},
+        {100, 1000, Copied::all},      {1000, 100, Copied::all},
+        {65535, 1, Copied::all},       {65536, 70000, Copied::all},
+        {65537, 0, Copied::all},       {150001, 200000, Copied::all},  // the template over a longer record
+        {262143, 5, Copied::all},      {262144, 0, Copied::all},
+        {262145, 9, Copied::all},      {300000, 500, Copied::all},
+        {700001, 800000, Copied::all},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("source " + std::to_string(row.source) + ", target " + std::to_string(row.target));
+        const std::string source = patternBytes(row.source, 'a');
+        const std::string target = patternBytes(row.target, 'Z');
+        const std::string expected =
+            row.copied == Copied::nothing ? target : source + target.substr(std::min(source.size(), target.size()));
         writeFile(dir / "SOURCE.BIN", source);
-        writeFile(dir / "TARGET.BIN", patternBytes(targetSize, 'Z'));
-        const CopyOutcome byLoop = copyWith([this] { windowLoop(); });
-        writeFile(dir / "TARGET.BIN", patternBytes(targetSize, 'Z'));
+        writeFile(dir / "TARGET.BIN", target);
         const CopyOutcome byBulk = copyWith([this] { files.copyWindows(1, 2, 4); });
-        EXPECT_TRUE(byBulk.target == byLoop.target)
-            << "sizes " << byBulk.target.size() << " and " << byLoop.target.size();
+        writeFile(dir / "TARGET.BIN", target);
+        const CopyOutcome byLoop = copyWith([this] { windowLoop(); });
+        EXPECT_TRUE(byBulk.target == expected) << "sizes " << byBulk.target.size() << " and " << expected.size();
+        EXPECT_TRUE(byLoop.target == expected) << "sizes " << byLoop.target.size() << " and " << expected.size();
+        // The source ends on the short read; a write clears the target's end.
+        EXPECT_TRUE(byBulk.sourceAtEnd);
+        EXPECT_EQ(byBulk.targetAtEnd, row.copied == Copied::nothing);
         EXPECT_EQ(byBulk.sourceAtEnd, byLoop.sourceAtEnd);
         EXPECT_EQ(byBulk.targetAtEnd, byLoop.targetAtEnd);
         EXPECT_EQ(readFile(dir / "SOURCE.BIN"), source);

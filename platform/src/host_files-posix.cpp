@@ -1,13 +1,15 @@
 #include "platform/host_files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <limits>
-#include <utility>
+
+#include "host_files-posix.h"
+#include "trusted_open-linux.h"
 
 namespace marvane::host {
 
@@ -24,11 +26,24 @@ int openFlags(Access access) {
     return O_RDONLY;
 }
 
+void describe(const struct stat& st, FileStatus& status) {
+    status.exists = true;
+    status.directory = S_ISDIR(st.st_mode);
+    status.regular = S_ISREG(st.st_mode);
+    status.fifo = S_ISFIFO(st.st_mode);
+    // The read-only attribute as DOS emulators on POSIX read it.
+    status.readOnly = (st.st_mode & S_IWUSR) == 0;
+    status.device = static_cast<std::uint64_t>(st.st_dev);
+    status.id = static_cast<std::uint64_t>(st.st_ino);
+    status.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+}  // namespace
+
 // O_NONBLOCK only for the open: a FIFO without its other end, or a serial
 // line without carrier, would otherwise keep the open waiting for good.
-// Reads and writes then wait as usual. `at` is the directory a relative
-// `path` starts from.
-int openFd(int at, const std::string& path, int flags, mode_t permissions, FileHandle& file) {
+// Reads and writes then wait as usual.
+int openFile(int at, const std::string& path, int flags, mode_t permissions, FileHandle& file) {
     int opened;
     do opened = ::openat(at, path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, permissions);
     while (opened < 0 && errno == EINTR);
@@ -44,19 +59,26 @@ int openFd(int at, const std::string& path, int flags, mode_t permissions, FileH
     return 0;
 }
 
-void describe(const struct stat& st, FileStatus& status) {
-    status.exists = true;
-    status.directory = S_ISDIR(st.st_mode);
-    status.regular = S_ISREG(st.st_mode);
-    status.fifo = S_ISFIFO(st.st_mode);
-    // The read-only attribute as DOS emulators on POSIX read it.
-    status.readOnly = (st.st_mode & S_IWUSR) == 0;
-    status.device = static_cast<std::uint64_t>(st.st_dev);
-    status.id = static_cast<std::uint64_t>(st.st_ino);
-    status.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+namespace {
+
+// A file just made by this open: plain, its owner may write it whatever the
+// umask (0222 would make it read-only, and the run could then neither write
+// nor remove its own file); the rest of the mode is the umask's. A host that
+// refuses the change (FAT, SMB) keeps the file as it made it.
+void letOwnerWrite(FileHandle file) {
+    struct stat st = {};
+    if (::fstat(static_cast<int>(file), &st) != 0 || (st.st_mode & S_IWUSR) != 0) return;
+    while (::fchmod(static_cast<int>(file), (st.st_mode & 07777) | S_IWUSR) != 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace
+
+int makeFile(int at, const std::string& path, int flags, FileHandle& file) {
+    const int error = openFile(at, path, flags | O_CREAT | O_EXCL, 0666, file);
+    if (error == 0) letOwnerWrite(file);
+    return error;
+}
 
 int pathStatus(const std::string& path, FileStatus& status) {
     status = {};
@@ -76,131 +98,13 @@ int handleStatus(FileHandle file, FileStatus& status) {
 
 namespace {
 
-// A descriptor of the walk below, closed when it is let go.
-class Held {
-public:
-    Held() = default;
-    explicit Held(int fd) : fd_(fd) {}
-    ~Held() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    Held& operator=(Held&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    int fd() const { return fd_; }
-
-private:
-    int fd_ = -1;
-};
-
-struct PathParts {
-    std::string directory;
-    std::string last;
-};
-
-PathParts split(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-// The directory held by a descriptor that grants no access, only a place
-// to open from: what its name leads to now can no longer change under us.
-int holdDirectory(int at, const std::string& directory, Held& held) {
-    int fd;
-    do fd = ::openat(at, directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno;
-    held = Held(fd);
-    return 0;
-}
-
-// The target of the link that `link` (an O_PATH descriptor of the link
-// itself) holds.
-int readLink(int link, std::string& target) {
-    std::string buffer(256, '\0');
-    for (;;) {
-        const ssize_t got = ::readlinkat(link, "", buffer.data(), buffer.size());
-        if (got < 0) return errno;
-        if (static_cast<std::size_t>(got) < buffer.size()) {
-            target.assign(buffer.data(), static_cast<std::size_t>(got));
-            return 0;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// The kernel's own limit on a chain of links; also bounds how often a file
-// swapped under the walk is looked at again.
-constexpr int walkLimit = 40;
-
-// An open that follows links in the last part only when each is the
-// user's own or root's. Each step looks at a part through a descriptor of
-// its own (O_PATH | O_NOFOLLOW), decides by what that descriptor shows,
-// and goes on from it: a link's target is read from the link's descriptor
-// and opened relative to the directory held, and a file that is no link is
-// opened without following and must be the very file looked at. So a rename
-// between the check and the open cannot put another file in its place.
-// Reopening the O_PATH descriptor itself (through /proc/self/fd) would be
-// simpler, but a descriptor of a link reopens as ELOOP.
-int openTrusted(const std::string& path, int flags, bool create, FileHandle& file) {
-    file = noFile;
-    const PathParts parts = split(path);
-    Held directory;
-    if (const int error = holdDirectory(AT_FDCWD, parts.directory, directory)) return error;
-    std::string last = parts.last.empty() ? "." : parts.last;
-    for (int steps = 0; steps < walkLimit; ++steps) {
-        int found;
-        do found = ::openat(directory.fd(), last.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        while (found < 0 && errno == EINTR);
-        if (found < 0) {
-            if (errno != ENOENT || !create) return errno;
-            // Missing (a trusted link's target included): made here, in the
-            // held directory, and never through a link put there since.
-            const int error = openFd(directory.fd(), last, flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, file);
-            if (error == EEXIST) continue;  // made meanwhile: looked at as it is
-            return error;
-        }
-        const Held part(found);
-        struct stat seen {};
-        if (::fstatat(part.fd(), "", &seen, AT_EMPTY_PATH) != 0) return errno;
-        if (!S_ISLNK(seen.st_mode)) {
-            const int error = openFd(directory.fd(), last, flags | O_NOFOLLOW, 0, file);
-            if (error == ELOOP) continue;  // a link put there since
-            if (error) return error;
-            struct stat opened {};
-            const int statError = ::fstat(static_cast<int>(file), &opened) == 0 ? 0 : errno;
-            if (statError == 0 && sameFile(opened, seen)) return 0;
-            ::close(static_cast<int>(file));
-            file = noFile;
-            if (statError) return statError;
-            // Another file put there since: looked at again.
-        }
-        if (seen.st_uid != ::geteuid() && seen.st_uid != 0) return EACCES;
-        std::string target;
-        if (const int error = readLink(part.fd(), target)) return error;
-        if (target.empty()) return ENOENT;
-        const PathParts next = split(target);
-        Held beyond;
-        if (const int error = holdDirectory(directory.fd(), next.directory, beyond)) return error;
-        directory = std::move(beyond);
-        last = next.last.empty() ? "." : next.last;
-    }
-    return ELOOP;
-}
-
 int openWithLinks(const std::string& path, int flags, bool create, Links links, FileHandle& file) {
     if (links == Links::trusted) return openTrusted(path, flags, create, file);
-    if (!create) return openFd(AT_FDCWD, path, flags, 0, file);
-    const int error = openFd(AT_FDCWD, path, flags | O_CREAT | O_EXCL, 0666, file);
+    if (!create) return openFile(AT_FDCWD, path, flags, 0, file);
+    const int error = makeFile(AT_FDCWD, path, flags, file);
     // A dangling symbolic link (or a file made meanwhile): O_EXCL refuses
     // it, a plain create makes the file it points to.
-    if (error == EEXIST) return openFd(AT_FDCWD, path, flags | O_CREAT, 0666, file);
+    if (error == EEXIST) return openFile(AT_FDCWD, path, flags | O_CREAT, 0666, file);
     return error;
 }
 
@@ -218,48 +122,6 @@ int createFile(const std::string& path, Access access, FileHandle& file, Links l
 bool ownHandleRefusesReopen() { return false; }
 
 int closeFile(FileHandle file) { return ::close(fd(file)) == 0 || errno == EINTR ? 0 : errno; }
-
-namespace {
-
-// A file system that offers no lock service (some network and FUSE file
-// systems): nothing can conflict there. EINVAL means that only from flock;
-// from F_OFD_SETLK it is a kernel or a call that cannot take the lock asked
-// for, which must not pass for a lock taken.
-bool noLockService(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP; }
-bool noFlockHere(int error) { return noLockService(error) || error == EINVAL; }
-
-int recordLock(int file, short type) {
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;  // from the first byte to the end, however long the file grows
-    lock.l_pid = 0;            // an open-file-description lock has no process
-    while (::fcntl(file, F_OFD_SETLK, &lock) != 0)
-        if (errno != EINTR) return errno;
-    return 0;
-}
-
-}  // namespace
-
-// flock first: a refused flock leaves the record lock as it was, and a
-// refused record lock lets go of the flock it follows; either way the caller
-// knows to take its old kind again (host_files.h).
-int lockFile(FileHandle file, bool exclusive) {
-    bool flocked = true;
-    if (::flock(fd(file), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) return EAGAIN;
-        if (!noFlockHere(errno)) return errno;
-        flocked = false;
-    }
-    const int error = recordLock(fd(file), exclusive ? F_WRLCK : F_RDLCK);
-    if (error == 0 || noLockService(error)) return 0;
-    if (flocked) ::flock(fd(file), LOCK_UN);
-    return error == EACCES || error == EAGAIN ? EAGAIN : error;
-}
-
-void unlockFile(FileHandle file) {
-    recordLock(fd(file), F_UNLCK);
-    ::flock(fd(file), LOCK_UN);
-}
 
 int readNext(FileHandle file, char* data, std::size_t size, std::size_t& got) {
     ssize_t done;
@@ -320,14 +182,51 @@ int seekToEnd(FileHandle file) { return ::lseek(fd(file), 0, SEEK_END) >= 0 || e
 
 int removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
+// POSIX has no removal through a descriptor: the name is looked at in the
+// held directory and then unlinked there. Between the two only a program
+// that renames another file into its place could make the wrong one go;
+// runs of the program never do (they create a file only where none is, and
+// remove one only while they hold it locked).
 int removeOpenFile(const std::string& path, FileHandle file, bool& removed) {
     removed = false;
     struct stat opened = {}, named = {};
     if (::fstat(fd(file), &opened) != 0) return errno;
-    if (::stat(path.c_str(), &named) != 0) return errno == ENOENT ? 0 : errno;
-    if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return 0;
-    if (::unlink(path.c_str()) != 0) return errno;
+    const PathParts parts = splitPath(path);
+    HeldDescriptor directory;
+    if (const int error = holdDirectory(AT_FDCWD, parts.directory, directory))
+        return error == ENOENT || error == ENOTDIR ? 0 : error;
+    if (::fstatat(directory.fd(), parts.last.c_str(), &named, 0) != 0) return errno == ENOENT ? 0 : errno;
+    if (!sameFile(named, opened)) return 0;
+    if (::unlinkat(directory.fd(), parts.last.c_str(), 0) != 0) return errno == ENOENT ? 0 : errno;
     removed = true;
+    return 0;
+}
+
+int flushFile(FileHandle file) {
+    while (::fsync(fd(file)) != 0)
+        if (errno != EINTR) return errno;
+    return 0;
+}
+
+// The directory of the file itself, links followed: that is where its entry
+// was made. Opened for reading, since a descriptor that grants no access
+// (the walk's O_PATH ones) cannot be flushed.
+int flushDirectoryOf(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return errno;
+    const std::string directory = splitPath(real).directory;
+    std::free(real);
+    int opened;
+    do opened = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (opened < 0 && errno == EINTR);
+    if (opened < 0) return errno;
+    const HeldDescriptor held(opened);
+    while (::fsync(held.fd()) != 0) {
+        if (errno == EINTR) continue;
+        // A file system that cannot flush a directory (EINVAL, ENOTSUP)
+        // keeps its entries as it can: nothing to report.
+        return errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP ? 0 : errno;
+    }
     return 0;
 }
 

@@ -248,6 +248,41 @@ int seekToEnd(FileHandle file) {
     return SetFilePointerEx(handle, zero, nullptr, FILE_END) ? 0 : lastError();
 }
 
+namespace {
+
+// The disposition with POSIX semantics (Windows 10 1607 and later), named
+// here since the headers show it only to programs built for those hosts.
+constexpr auto fileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+struct DispositionEx {
+    DWORD flags;
+};
+constexpr DWORD dispositionDelete = 0x1;
+constexpr DWORD dispositionPosixSemantics = 0x2;
+
+// Marks the file that `file` holds for deletion through a handle of that
+// very file: the name goes at once where the host has the POSIX
+// disposition, else when the last handle of the file closes.
+int deleteThroughHandle(HANDLE file) {
+    const HANDLE deleting = ReOpenFile(file, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (deleting == INVALID_HANDLE_VALUE) return lastError();
+    DispositionEx posix{dispositionDelete | dispositionPosixSemantics};
+    int error = 0;
+    if (!SetFileInformationByHandle(deleting, fileDispositionInfoEx, &posix, sizeof posix)) {
+        error = lastError();
+        // An older host or a file system without it (FAT, wine): the classic
+        // disposition.
+        if (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) {
+            FILE_DISPOSITION_INFO classic{TRUE};
+            error =
+                SetFileInformationByHandle(deleting, FileDispositionInfo, &classic, sizeof classic) ? 0 : lastError();
+        }
+    }
+    CloseHandle(deleting);
+    return error;
+}
+
+}  // namespace
+
 int removeOpenFile(const std::string& path, FileHandle file, bool& removed) {
     removed = false;
     FileStatus open;
@@ -255,10 +290,14 @@ int removeOpenFile(const std::string& path, FileHandle file, bool& removed) {
     if (const int error = handleStatus(file, open)) return error;
     if (const int error = pathStatus(path, named)) return error;
     if (!named.exists || named.device != open.device || named.id != open.id) return 0;
-    if (!DeleteFileW(wide(path).c_str())) return lastError();
+    if (const int error = deleteThroughHandle(handleOf(file))) return error;
     removed = true;
     return 0;
 }
+
+int flushFile(FileHandle file) { return FlushFileBuffers(handleOf(file)) ? 0 : lastError(); }
+
+int flushDirectoryOf(const std::string&) { return 0; }
 
 int removeFile(const std::string& path) { return DeleteFileW(wide(path).c_str()) ? 0 : lastError(); }
 

@@ -27,6 +27,9 @@ struct FoundSignal {
 };
 FoundSignal found[] = {{SIGPIPE}, {SIGXFSZ}, {SIGCHLD}};
 
+// The signal mask found at start: the BBS gets it as it was.
+sigset_t foundMask;
+
 // A standard descriptor that the caller left closed would otherwise be taken
 // by the first file the program opens, and the console would read keys from
 // the roster. Such a descriptor becomes /dev/null: input that has ended.
@@ -54,6 +57,8 @@ void setDisposition(FoundSignal& entry, void (*handler)(int)) {
 
 void startProcess() {
     keepStandardDescriptors();
+    sigemptyset(&foundMask);
+    sigprocmask(SIG_BLOCK, nullptr, &foundMask);
     // Console output does not fail: a reader of standard output that went
     // away must not kill the run halfway (a setup whose names are then never
     // saved); what cannot be written is dropped.
@@ -96,7 +101,10 @@ RunOutcome runAndWait(const Invocation& invocation) {
     argv.push_back(nullptr);
 
     // As system(3): ignore SIGINT and SIGQUIT while waiting, block SIGCHLD so
-    // nobody else reaps the child, and give the child the defaults back.
+    // nobody else reaps the child. The child gets every disposition and the
+    // mask as the run found them: a default back only where the run itself
+    // ignores what was at its default (a handler of the run's is the
+    // default again across exec, and an ignore found at start stays one).
     // These calls fail only on an invalid argument; one that fails all the
     // same is a program that could not be started as promised.
     struct sigaction ignore = {}, oldInt = {}, oldQuit = {};
@@ -135,15 +143,17 @@ RunOutcome runAndWait(const Invocation& invocation) {
         undo();
         return RunOutcome{rc, 0};
     }
-    sigset_t defaults, empty;
+    sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
+    // Ignored here for the wait; the terminal's handlers (or nothing) before
+    // it, unless the run found them ignored (a job started with & from a
+    // script).
+    if (oldInt.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
+    if (oldQuit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
     for (const FoundSignal& entry : found)
         if (entry.changed && entry.wasDefault) sigaddset(&defaults, entry.signal);
-    sigemptyset(&empty);
     rc = posix_spawnattr_setsigdefault(&attr, &defaults);
-    if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &empty);
+    if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &foundMask);
     if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
     if (rc == 0) rc = posix_spawnp(&pid, invocation.program.c_str(), nullptr, &attr, argv.data(), environ);

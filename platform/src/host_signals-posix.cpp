@@ -27,14 +27,18 @@ sigset_t endingSignals() {
              SIGVTALRM,
              SIGPROF,
              SIGXCPU,
-             SIGPWR,
              SIGIO,
+#ifdef SIGPWR
+             SIGPWR,
+#endif
 #ifdef SIGSTKFLT
              SIGSTKFLT,
 #endif
          })
         sigaddset(&set, signal);
+#ifdef SIGRTMIN
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
+#endif
     return set;
 }
 

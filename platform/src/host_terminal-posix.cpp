@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,23 +19,33 @@ namespace marvane::host {
 
 namespace {
 
-// Everything here is read by signal handlers, so it is plain data.
-termios saved;  // the settings found at start
-termios raw;    // the run's raw mode
-volatile sig_atomic_t haveSaved = 0;
-volatile sig_atomic_t rawInForce = 0;          // cleared for good by restoreTerminal()
-volatile sig_atomic_t drawnWithEscapes = 0;    // colours/region need a reset
-volatile sig_atomic_t continuedSinceStop = 0;  // set by SIGCONT's handler
-int refusal = 0;                               // why raw mode could not be entered
-// What takeOver set up, for resume().
-bool tookRaw = false;
-bool tookEscapes = false;
+// The run's hold on the terminal, in one place. Signal handlers read it, so
+// it is plain data, and what they read while the run changes it is
+// volatile sig_atomic_t.
+struct TerminalState {
+    termios saved{};  // the settings found at start
+    termios raw{};    // the run's raw mode
+    volatile sig_atomic_t haveSaved = 0;
+    volatile sig_atomic_t rawInForce = 0;          // cleared for good by restoreTerminal()
+    volatile sig_atomic_t drawnWithEscapes = 0;    // colours/region need a reset
+    volatile sig_atomic_t continuedSinceStop = 0;  // set by SIGCONT's handler
+    int refusal = 0;                               // why raw mode could not be entered
+    // What takeOver set up, for resume().
+    bool tookRaw = false;
+    bool tookEscapes = false;
+    // The colours a stop or continue handler writes back: two copies, and
+    // the index of the one in force. noteColours fills the other copy, then
+    // switches the index, so a handler never sees a copy that is being
+    // written.
+    char colourSequences[2][32]{};
+    volatile sig_atomic_t colourLengths[2] = {0, 0};
+    volatile sig_atomic_t colourInForce = 0;
+};
+
+TerminalState terminal;
 
 using screen::regionSequence;
 using screen::resetSequence;
-
-char colourSequence[32];
-volatile sig_atomic_t colourLength = 0;
 
 // Straight to standard output; writeOutput does no more than write() and
 // poll(), so a signal handler may use it.
@@ -44,20 +55,47 @@ void writeOut(const char* data, std::size_t size) { writeOutput(STDOUT_FILENO, s
 // interrupts is done again: the terminal must not stay raw.
 void putBackNow() {
     const int savedErrno = errno;
-    if (rawInForce && haveSaved)
-        while (tcsetattr(0, TCSADRAIN, &saved) != 0 && errno == EINTR) {
+    if (terminal.rawInForce && terminal.haveSaved)
+        while (tcsetattr(0, TCSADRAIN, &terminal.saved) != 0 && errno == EINTR) {
         }
-    if (drawnWithEscapes) writeOut(resetSequence, sizeof resetSequence - 1);
+    if (terminal.drawnWithEscapes) writeOut(resetSequence, sizeof resetSequence - 1);
+    errno = savedErrno;
+}
+
+// The same for a run that an ending signal stops, which must never wait on
+// a terminal that stopped reading: the output still pending is discarded,
+// the settings are put back without draining, and the reset is written only
+// where there is room for it now. The descriptor's flags stay as they are:
+// its open file description is the shell's as well.
+void putBackEnding() {
+    const int savedErrno = errno;
+    if (terminal.drawnWithEscapes) tcflush(STDOUT_FILENO, TCOFLUSH);
+    if (terminal.rawInForce && terminal.haveSaved)
+        while (tcsetattr(0, TCSANOW, &terminal.saved) != 0 && errno == EINTR) {
+        }
+    if (terminal.drawnWithEscapes) {
+        pollfd p{STDOUT_FILENO, POLLOUT, 0};
+        int ready;
+        while ((ready = poll(&p, 1, 0)) < 0 && errno == EINTR) {
+        }
+        if (ready > 0 && (p.revents & POLLOUT) != 0) {
+            // One write: what does not fit is dropped rather than waited for.
+            while (::write(STDOUT_FILENO, resetSequence, sizeof resetSequence - 1) < 0 && errno == EINTR) {
+            }
+        }
+    }
     errno = savedErrno;
 }
 
 void takeRawAgain() {
     const int savedErrno = errno;
-    if (rawInForce && haveSaved) tcsetattr(0, TCSADRAIN, &raw);
-    if (drawnWithEscapes) {
+    if (terminal.rawInForce && terminal.haveSaved) tcsetattr(0, TCSADRAIN, &terminal.raw);
+    if (terminal.drawnWithEscapes) {
         writeOut(regionSequence, sizeof regionSequence - 1);
-        const sig_atomic_t length = colourLength;
-        if (length > 0) writeOut(colourSequence, static_cast<std::size_t>(length));
+        const sig_atomic_t copy = terminal.colourInForce;
+        std::atomic_signal_fence(std::memory_order_acquire);
+        const sig_atomic_t length = terminal.colourLengths[copy];
+        if (length > 0) writeOut(terminal.colourSequences[copy], static_cast<std::size_t>(length));
     }
     errno = savedErrno;
 }
@@ -96,30 +134,30 @@ constexpr int endingSignals[] = {
 // default action, it is delivered as the handler returns (a fault of the
 // program's own comes back when the faulting instruction runs again).
 void onEnd(int sig) {
-    if (rawInForce || drawnWithEscapes) putBackNow();
+    if (terminal.rawInForce || terminal.drawnWithEscapes) putBackEnding();
     signal(sig, SIG_DFL);
     raise(sig);  // delivered when the handler returns
 }
 
 void onStop(int sig) {
-    if (rawInForce || drawnWithEscapes) putBackNow();
+    if (terminal.rawInForce || terminal.drawnWithEscapes) putBackNow();
     signal(sig, SIG_DFL);
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, sig);
-    continuedSinceStop = 0;
+    terminal.continuedSinceStop = 0;
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     raise(sig);  // stops here until SIGCONT, whose handler takes raw mode again
     // In an orphaned process group (the leader of its own session, as exec
     // in a login shell or a tmux window makes it) the kernel discards the
     // stop: the run goes on at once, and must not go on cooked.
-    if (!continuedSinceStop && (rawInForce || drawnWithEscapes)) takeRawAgain();
+    if (!terminal.continuedSinceStop && (terminal.rawInForce || terminal.drawnWithEscapes)) takeRawAgain();
     install(sig, onStop);
 }
 
 void onContinue(int) {
-    continuedSinceStop = 1;
-    if (rawInForce || drawnWithEscapes) takeRawAgain();
+    terminal.continuedSinceStop = 1;
+    if (terminal.rawInForce || terminal.drawnWithEscapes) takeRawAgain();
 }
 
 void restoreAtExit() { restoreTerminal(); }
@@ -144,46 +182,49 @@ TerminalKinds detectTerminal() {
 }
 
 void takeOverTerminal(const TerminalKinds& kinds) {
-    if (kinds.inputIsTerminal && tcgetattr(0, &saved) == 0) {
-        raw = saved;
-        raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-        raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-        raw.c_oflag |= OPOST | ONLCR;
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        haveSaved = 1;
+    if (kinds.inputIsTerminal && tcgetattr(0, &terminal.saved) == 0) {
+        terminal.raw = terminal.saved;
+        terminal.raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+        terminal.raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+        terminal.raw.c_oflag |= OPOST | ONLCR;
+        terminal.raw.c_cc[VMIN] = 1;
+        terminal.raw.c_cc[VTIME] = 0;
+        terminal.haveSaved = 1;
         // TCSADRAIN, not TCSAFLUSH: keys typed before the start stay, a
         // Ctrl-C among them included.
         int rc;
-        while ((rc = tcsetattr(0, TCSADRAIN, &raw)) != 0 && errno == EINTR) {
+        while ((rc = tcsetattr(0, TCSADRAIN, &terminal.raw)) != 0 && errno == EINTR) {
         }
         // A run in cooked mode would echo the keys and take Ctrl-C as the
         // terminal's signal: it stops before drawing anything, and nothing
         // here has changed the terminal. (tcsetattr may apply part of the
         // settings and still fail: put back what was found.)
         if (rc != 0) {
-            refusal = errno;
-            tcsetattr(0, TCSANOW, &saved);
-            haveSaved = 0;
+            terminal.refusal = errno;
+            tcsetattr(0, TCSANOW, &terminal.saved);
+            terminal.haveSaved = 0;
             return;
         }
-        rawInForce = 1;
+        terminal.rawInForce = 1;
     }
-    drawnWithEscapes = kinds.escapes ? 1 : 0;
-    tookRaw = rawInForce != 0;
-    tookEscapes = drawnWithEscapes != 0;
-    if (!rawInForce && !drawnWithEscapes) return;
+    terminal.drawnWithEscapes = kinds.escapes ? 1 : 0;
+    terminal.tookRaw = terminal.rawInForce != 0;
+    terminal.tookEscapes = terminal.drawnWithEscapes != 0;
+    if (!terminal.rawInForce && !terminal.drawnWithEscapes) return;
     // Ctrl-C is a key in raw mode, yet another process can still send SIGINT
     // or SIGQUIT, and with keys from a pipe the terminal's own Ctrl-C does.
     for (const int sig : endingSignals) installUnlessIgnored(sig, onEnd);
-    // The real-time signals end a process too.
+        // The real-time signals end a process too (a host without them, as the
+        // BSDs and macOS are, has nothing more to catch).
+#ifdef SIGRTMIN
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) installUnlessIgnored(sig, onEnd);
+#endif
     installUnlessIgnored(SIGTSTP, onStop);
     install(SIGCONT, onContinue);
     std::atexit(restoreAtExit);
 }
 
-int rawModeRefusal() { return refusal; }
+int rawModeRefusal() { return terminal.refusal; }
 
 void restoreTerminal() {
     // Block the handlers so that a signal does not see half a restore.
@@ -191,8 +232,8 @@ void restoreTerminal() {
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &old);
     putBackNow();
-    rawInForce = 0;
-    drawnWithEscapes = 0;
+    terminal.rawInForce = 0;
+    terminal.drawnWithEscapes = 0;
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
@@ -200,8 +241,8 @@ void resumeTerminal() {
     sigset_t all, old;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &old);
-    rawInForce = tookRaw ? 1 : 0;
-    drawnWithEscapes = tookEscapes ? 1 : 0;
+    terminal.rawInForce = terminal.tookRaw ? 1 : 0;
+    terminal.drawnWithEscapes = terminal.tookEscapes ? 1 : 0;
     takeRawAgain();
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
@@ -267,10 +308,22 @@ void writeOutput(FileHandle out, std::string_view bytes) {
 }
 
 void noteColours(std::string_view sgr) {
-    colourLength = 0;
-    const std::size_t length = sgr.size() < sizeof colourSequence ? sgr.size() : sizeof colourSequence;
-    std::memcpy(colourSequence, sgr.data(), length);
-    colourLength = static_cast<sig_atomic_t>(length);
+    const sig_atomic_t next = terminal.colourInForce == 0 ? 1 : 0;
+    const std::size_t length =
+        sgr.size() < sizeof terminal.colourSequences[0] ? sgr.size() : sizeof terminal.colourSequences[0];
+    std::memcpy(terminal.colourSequences[next], sgr.data(), length);
+    terminal.colourLengths[next] = static_cast<sig_atomic_t>(length);
+    // The copy is whole before a handler can be sent to it.
+    std::atomic_signal_fence(std::memory_order_release);
+    terminal.colourInForce = next;
+}
+
+void putBackFoundSettings() {
+    // Only while the run's process group owns the terminal: a run in the
+    // background never takes it (and tcsetattr would stop it with SIGTTOU).
+    if (!terminal.haveSaved || tcgetpgrp(0) != getpgrp()) return;
+    while (tcsetattr(0, TCSADRAIN, &terminal.saved) != 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace marvane::host

@@ -69,7 +69,9 @@ void writeFileText(HANDLE out, std::string_view bytes) {
         if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) text += '\r';
         text += bytes[i];
     }
-    writeNext(win32::fileOf(out), text.data(), text.size());
+    // Console output does not fail: what cannot be written is dropped, as
+    // on POSIX (a reader gone, a full disk under a redirection).
+    static_cast<void>(writeNext(win32::fileOf(out), text.data(), text.size()));
 }
 
 // A console that is not the one the screen is drawn on (standard error,
@@ -191,6 +193,11 @@ int rawModeRefusal() { return 0; }
 
 void restoreTerminal() { putBackNow(false); }
 
+void putBackFoundSettings() {
+    if (modes.haveInput) SetConsoleMode(inputHandle(), modes.savedInput);
+    if (modes.haveOutput) SetConsoleMode(outputHandle(), modes.savedOutput);
+}
+
 void resumeTerminal() {
     if (modes.tookRaw) takeModes();
     modes.drawnWithEscapes = modes.tookEscapes;
@@ -208,7 +215,8 @@ void waitForKey(FileHandle in) {
     if (!isConsole(handleOf(in))) {
         char key[16];
         std::size_t got = 0;
-        readNext(in, key, sizeof key, got);
+        // A key, the end of the input or a failed read: each ends the wait.
+        static_cast<void>(readNext(in, key, sizeof key, got));
         return;
     }
     for (;;) {

@@ -38,7 +38,7 @@ TEST(WindowsFiles, ReadOnlyAttributeRefusesEveryWriteOpen) {
     }
     FileHandle reader = noFile;
     ASSERT_EQ(openExisting(path, Access::read, reader), 0);
-    closeFile(reader);
+    EXPECT_EQ(closeFile(reader), 0);
     SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(testing::readFile(path), "record");
 }
@@ -86,8 +86,9 @@ TEST(WindowsFiles, SharingModesOfAnotherHandle) {
         FileHandle file = noFile;
         const int error = openExisting(path, row.ours, file, Links::followed, row.use);
         EXPECT_EQ(error, row.expected);
-        if (error == 0) closeFile(file);
-        else EXPECT_EQ(errorKind(error), ErrorKind::busy);
+        if (error == 0) {
+            EXPECT_EQ(closeFile(file), 0);
+        } else EXPECT_EQ(errorKind(error), ErrorKind::busy);
         CloseHandle(holder);
     }
 }
@@ -132,8 +133,10 @@ TEST(WindowsFiles, TwoRunsHandlesMatchTheLocks) {
         FileHandle second = noFile;
         const int error = openExisting(path, row.second.access, second, Links::followed, row.second.use);
         EXPECT_EQ(error, row.expected);
-        if (error == 0) closeFile(second);
-        closeFile(first);
+        if (error == 0) {
+            EXPECT_EQ(closeFile(second), 0);
+        }
+        EXPECT_EQ(closeFile(first), 0);
     }
     // Every use shares deleting: the start-up check removes the empty
     // roster that it holds.
@@ -142,7 +145,62 @@ TEST(WindowsFiles, TwoRunsHandlesMatchTheLocks) {
     bool removed = false;
     EXPECT_EQ(removeOpenFile(path, held, removed), 0);
     EXPECT_TRUE(removed);
-    closeFile(held);
+    EXPECT_EQ(closeFile(held), 0);
+}
+
+// The start-up check's removal goes through the handle it holds: the open
+// file goes (its name at once with the POSIX disposition, else at the last
+// close), and a name that leads to another file by then removes nothing.
+TEST(WindowsFiles, RemovalThroughTheHeldHandle) {
+    struct Row {
+        const char* name;
+        bool replaced;  // moved aside first, another file made in its place
+    } rows[] = {
+        {"the name leads to the held file", false},
+        {"another file is in its place", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScopedTempDir dir;
+        const std::string path = dir / "MARVANE.DAT";
+        writeFile(path, "");
+        FileHandle held = noFile;
+        ASSERT_EQ(openExisting(path, Access::readWrite, held, Links::followed, Use::writing), 0);
+        if (row.replaced) {
+            ASSERT_TRUE(MoveFileExW(wide(path).c_str(), wide(dir / "ASIDE").c_str(), 0));
+            writeFile(path, "Alice\r\n1\r\n");
+        }
+        bool removed = row.replaced;
+        EXPECT_EQ(removeOpenFile(path, held, removed), 0);
+        EXPECT_EQ(removed, !row.replaced);
+        EXPECT_EQ(closeFile(held), 0);
+        FileStatus status;
+        ASSERT_EQ(pathStatus(path, status), 0);
+        EXPECT_EQ(status.exists, row.replaced);
+        if (row.replaced) {
+            EXPECT_EQ(testing::readFile(path), "Alice\r\n1\r\n");
+            ASSERT_EQ(pathStatus(dir / "ASIDE", status), 0);
+            EXPECT_TRUE(status.exists) << "the held file went although the name led elsewhere";
+        }
+    }
+}
+
+// The save's flush: a handle that may write is flushed; one opened for
+// reading alone is refused, as FlushFileBuffers refuses it.
+TEST(WindowsFiles, FlushOfTheSavedRoster) {
+    ScopedTempDir dir;
+    const std::string path = dir / "MARVANE.DAT";
+    FileHandle file = noFile;
+    ASSERT_EQ(createFile(path, Access::readWrite, file), 0);
+    ASSERT_EQ(writeNext(file, "Alice\r\n1\r\n", 10), 0);
+    EXPECT_EQ(flushFile(file), 0);
+    EXPECT_EQ(flushDirectoryOf(path), 0);
+    EXPECT_EQ(closeFile(file), 0);
+    FileHandle reader = noFile;
+    ASSERT_EQ(openExisting(path, Access::read, reader, Links::followed, Use::reading), 0);
+    EXPECT_EQ(flushFile(reader), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(closeFile(reader), 0);
+    EXPECT_EQ(testing::readFile(path), "Alice\r\n1\r\n");
 }
 
 TEST(WindowsFiles, CodesOfMissingFilesAndDirectories) {

@@ -40,7 +40,7 @@ TEST(WindowsEndAfterWriteOut, TheHandlerWaitsForTheWriteOutAndNothingFollows) {
         ASSERT_EQ(holdEndingSignals(), 0);
         holding = true;
         while (!finish) std::this_thread::sleep_for(5ms);
-        releaseEndingSignals();
+        static_cast<void>(releaseEndingSignals());
         released = true;  // never: the process ends first
     }).detach();
     ASSERT_TRUE(comes(holding, 5s));
@@ -58,7 +58,7 @@ TEST(WindowsEndAfterWriteOut, TheHandlerWaitsForTheWriteOutAndNothingFollows) {
 
     std::atomic<bool> started{false};
     std::thread([&] {
-        holdEndingSignals();
+        EXPECT_EQ(holdEndingSignals(), 0);
         started = true;
     }).detach();
     EXPECT_FALSE(comes(started, 300ms)) << "a write-out started after the handler let the process end";

@@ -1,6 +1,7 @@
 #include "roster/roster_file.h"
 
 #include <string>
+#include <vector>
 
 #include "roster/channel_plan.h"
 
@@ -18,11 +19,16 @@ Roster read(FileChannels& files, std::string_view fileName) {
     return roster;
 }
 
+// Put together first and written in one piece (ten names of 255 characters
+// are about 2.6 KB): a kill can cut a roster only before or after its write,
+// never between two of its lines.
 void writeEntries(FileChannels& files, FileChannel channel, const Roster& roster) {
+    std::vector<std::string> lines;
     for (int k = 1; k <= roster.count; ++k) {
-        files.writeLine(channel, roster.names[k - 1]);
-        files.writeLine(channel, std::to_string(k));
+        lines.push_back(roster.names[k - 1]);
+        lines.push_back(std::to_string(k));
     }
+    files.writeLines(channel, lines);
 }
 
 }  // namespace marvane::RosterFile

@@ -252,49 +252,47 @@ Arrange raBelowUnlistable() {
     };
 }
 
-// `file` becomes a symbolic link to `target` (below <tmp>) that a third user
-// planted: its owner is neither the user running the program nor the owner
-// of the directory, which others may write. The run is nobody's, since a
-// third user's link needs root to make.
-Arrange plantedLink(std::string FaultTable::*file, std::string target) {
-    return [file, target](FaultTable& f, RunChanges& changes) -> std::unique_ptr<LockHolder> {
+// Whose link a planted one is, and so who runs the program over it.
+enum class LinkOwner {
+    // A third user: neither the user running the program (nobody) nor the
+    // owner of the directory, which others may write. Making it needs root.
+    thirdUser,
+    // The owner of the link's directory (nobody, as a BBS account is), over
+    // a run as root: being the directory's owner gives no trust. The target
+    // is a file only root may read.
+    directoryOwner,
+};
+
+// `file` becomes a symbolic link to `target` (below <tmp>) that `owner`
+// planted.
+Arrange plantedLink(std::string FaultTable::*file, std::string target, LinkOwner owner) {
+    return [file, target, owner](FaultTable& f, RunChanges& changes) -> std::unique_ptr<LockHolder> {
         const UnprivilegedRunner runner = unprivilegedRunner();
-        if (!runner.otherUid) {
+        const bool byThirdUser = owner == LinkOwner::thirdUser;
+        if (byThirdUser && !runner.otherUid) {
             changes.skip = "a link owned by a third user needs root to make";
             return nullptr;
         }
-        const std::string link = f.*file;
-        ::mkdir((f.dir / "elsewhere").c_str(), 0755);
-        writeFile(f.dir / "elsewhere/victim", "VICTIM-BYTES");
-        ::unlink(link.c_str());
-        EXPECT_EQ(::symlink((f.dir / target).c_str(), link.c_str()), 0);
-        handTreeTo(runner, f.dir.path());
-        ::chmod(std::filesystem::path(link).parent_path().c_str(), 0777);
-        ::lchown(link.c_str(), *runner.otherUid, *runner.otherUid);
-        changes.asNobody = true;
-        return nullptr;
-    };
-}
-
-// `file` becomes a symbolic link to `target` (below <tmp>, a file only root
-// may read) that the owner of the link's directory made: the directory and
-// the link are nobody's, as a BBS account's are, and the program runs as
-// root. Being the directory's owner gives no trust.
-Arrange linkOfTheDirectoryOwner(std::string FaultTable::*file, std::string target) {
-    return [file, target](FaultTable& f, RunChanges& changes) -> std::unique_ptr<LockHolder> {
-        const UnprivilegedRunner nobody = unprivilegedRunner();
-        if (!nobody.asNobody) {
+        if (!byThirdUser && !runner.asNobody) {
             changes.skip = "a run as root over a directory another account owns needs root";
             return nullptr;
         }
         const std::string link = f.*file;
-        ::mkdir((f.dir / "elsewhere").c_str(), 0700);
+        const std::string directory = std::filesystem::path(link).parent_path();
+        ::mkdir((f.dir / "elsewhere").c_str(), byThirdUser ? 0755 : 0700);
         writeFile(f.dir / "elsewhere/victim", "VICTIM-BYTES");
-        ::chmod((f.dir / "elsewhere/victim").c_str(), 0600);
+        if (!byThirdUser) ::chmod((f.dir / "elsewhere/victim").c_str(), 0600);
         ::unlink(link.c_str());
         EXPECT_EQ(::symlink((f.dir / target).c_str(), link.c_str()), 0);
-        EXPECT_EQ(::lchown(std::filesystem::path(link).parent_path().c_str(), nobody.uid, nobody.gid), 0);
-        EXPECT_EQ(::lchown(link.c_str(), nobody.uid, nobody.gid), 0);
+        if (byThirdUser) {
+            handTreeTo(runner, f.dir.path());
+            ::chmod(directory.c_str(), 0777);
+            ::lchown(link.c_str(), *runner.otherUid, *runner.otherUid);
+            changes.asNobody = true;
+        } else {
+            EXPECT_EQ(::lchown(directory.c_str(), runner.uid, runner.gid), 0);
+            EXPECT_EQ(::lchown(link.c_str(), runner.uid, runner.gid), 0);
+        }
         return nullptr;
     };
 }
@@ -380,23 +378,26 @@ const std::vector<FaultRow>& faultRows() {
         {"exit info is a FIFO", Stage::login, fifoFor(&F::exitInfo), "1\n", "Path/File access error", both},
         // A link someone else planted is not followed for writing, nor to
         // create the file it points to.
-        {"exit info a link someone else planted", Stage::login, plantedLink(&F::exitInfo, "elsewhere/victim"), "1\n",
-         "Path/File access error", both},
-        {"exit info a dangling link someone else planted", Stage::login, plantedLink(&F::exitInfo, "elsewhere/new"),
-         "1\n", "Path/File access error", redirected},
-        {"roster a link someone else planted", Stage::startUp, plantedLink(&F::roster, "elsewhere/victim"), "\n",
-         "Path/File access error", redirected},
+        {"exit info a link someone else planted", Stage::login,
+         plantedLink(&F::exitInfo, "elsewhere/victim", LinkOwner::thirdUser), "1\n", "Path/File access error", both},
+        {"exit info a dangling link someone else planted", Stage::login,
+         plantedLink(&F::exitInfo, "elsewhere/new", LinkOwner::thirdUser), "1\n", "Path/File access error", redirected},
+        {"roster a link someone else planted", Stage::startUp,
+         plantedLink(&F::roster, "elsewhere/victim", LinkOwner::thirdUser), "\n", "Path/File access error", redirected},
         // Run as root over directories that another account owns: that
         // account's links are not followed, neither to write over a file of
         // root's nor to copy one into the record.
         {"exit info a link of the directory's owner, run as root", Stage::login,
-         linkOfTheDirectoryOwner(&F::exitInfo, "elsewhere/victim"), "1\n", "Path/File access error", both},
+         plantedLink(&F::exitInfo, "elsewhere/victim", LinkOwner::directoryOwner), "1\n", "Path/File access error",
+         both},
         {"exit info a dangling link of the directory's owner, run as root", Stage::login,
-         linkOfTheDirectoryOwner(&F::exitInfo, "elsewhere/new"), "1\n", "Path/File access error", redirected},
+         plantedLink(&F::exitInfo, "elsewhere/new", LinkOwner::directoryOwner), "1\n", "Path/File access error",
+         redirected},
         {"template a link of the directory's owner, run as root", Stage::login,
-         linkOfTheDirectoryOwner(&F::templ, "elsewhere/victim"), "1\n", "Path/File access error", both},
+         plantedLink(&F::templ, "elsewhere/victim", LinkOwner::directoryOwner), "1\n", "Path/File access error", both},
         {"roster a link of the directory's owner, run as root", Stage::startUp,
-         linkOfTheDirectoryOwner(&F::roster, "elsewhere/victim"), "\n", "Path/File access error", redirected},
+         plantedLink(&F::roster, "elsewhere/victim", LinkOwner::directoryOwner), "\n", "Path/File access error",
+         redirected},
         {"exit info on a full disk", Stage::login, fullDiskFor(&F::exitInfo), "1\n", "Disk full", both},
         {"RA names a missing directory", Stage::login, raNames("/missing"), "1\n", "Path not found", both},
         {"RA names a directory below a missing one", Stage::login, raNames("/missing/deeper"), "1\n", "Path not found",

@@ -439,54 +439,291 @@ TEST_F(RedirectedFaults, WhileTheCopyRuns) {
     }
 }
 
+// A run stopped by strace at a system call (the signal comes as the call
+// returns), in the background, until continueRun(): a real overlap that no
+// loaded machine can outrun.
+class StoppedRun {
+public:
+    // Calls on the file `path` alone count.
+    StoppedRun(RunOptions options, const std::string& syscall, const std::string& path, const std::string& trace,
+               int when = 1) {
+        options = traced(std::move(options), {"strace", "-f", "-o", trace, "-P", path, "-e", "trace=" + syscall, "-e",
+                                              "inject=" + syscall + ":signal=STOP:when=" + std::to_string(when)});
+        trace_ = trace;
+        run_ = std::async(std::launch::async, [options] { return runRedirected(options); });
+    }
+    // Whether the run has stopped there (within 10 seconds).
+    bool stopped() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream in(trace_);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (text.find("stopped by SIGSTOP") != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    RedirectedRun continueRun() {
+        std::ifstream in(trace_);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ::kill(static_cast<pid_t>(std::atoi(text.c_str())), SIGCONT);
+        return run_.get();
+    }
+
+private:
+    std::string trace_;
+    std::future<RedirectedRun> run_;
+};
+
 // Two runs in one directory without a roster: a setup run while another one
 // is saving is refused at its start-up check, and the roster is the first
-// one's, whole. A setup run that starts while another run's start-up check
-// is removing an empty roster is refused too, instead of saving a roster
-// that the check then deletes.
+// one's, whole, from its one write on. A setup run that starts while another
+// run's start-up check holds an empty roster it is about to remove is
+// refused too, instead of saving a roster that the check then deletes.
 TEST_F(RedirectedFaults, TwoSetupRunsInOneDirectory) {
     if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
     const std::vector<std::string> names = {std::string(200, 'A'), std::string(200, 'B'), std::string(200, 'C')};
     std::string typed;
     for (const std::string& name : names) typed += name + "\n";
     typed += "\n";
-    // The roster is written at its channel's own position (pwrite64), the
-    // console with plain writes: every pwrite64 of the run is the roster's.
     struct Row {
         const char* name;
-        std::string syscall;
-        bool delayBefore;
-        int from;
-        std::function<bool()> firstIsThere;
+        std::string stopAt;  // the first run stops as this call returns
         std::string firstInput;
-        std::string roster;  // the roster in the end
+        std::string whileStopped;  // the roster while the first run is stopped
+        std::string roster;        // the roster in the end
     } rows[] = {
-        {"the second starts while the first saves", "pwrite64", false, 1, [&] { return !bytesIfThere(roster).empty(); },
-         typed, rosterBytes(names)},
-        // Where the host has no unlink call (arm64), the C library's unlink
-        // is unlinkat; an emulator may make either call for the program.
-        {"the second starts while the first removes an empty roster", "unlink,unlinkat", true, 1,
-         [&] { return bytesIfThere(dir / "trace").find("unlink") != std::string::npos; }, "\n", ""},
+        // The save's flush comes after its one write: all of it is there.
+        {"the second starts while the first saves", "fsync", typed, rosterBytes(names), rosterBytes(names)},
+        // The start-up check's read found the roster empty; both locks held.
+        {"the second starts while the first is about to remove an empty roster", "pread64", "\n", "", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::remove(roster.c_str());
         std::remove((dir / "trace").c_str());
-        if (row.syscall != "write") writeFile(roster, "");
-        SlowRun slow(options(row.firstInput), row.syscall, 300, dir / "trace", row.delayBefore, row.from);
-        ASSERT_TRUE(eventually(row.firstIsThere));
-        // Half of it there: the first write-out, not the rest.
-        if (!row.roster.empty()) {
-            EXPECT_LT(readFile(roster).size(), row.roster.size());
-        }
+        StoppedRun first(options(row.firstInput), row.stopAt, roster, dir / "trace");
+        ASSERT_TRUE(first.stopped());
+        EXPECT_EQ(bytesIfThere(roster), row.whileStopped);
         const RedirectedRun second = runRedirected(options("Zed\n\n"));
         EXPECT_TRUE(endsWithFatalReport(second.output, "Permission denied")) << second.output;
         EXPECT_EQ(second.output.find("Setup Saved"), std::string::npos) << second.output;
         EXPECT_EQ(second.exitStatus, 1);
-        const RedirectedRun first = slow.finish();
-        EXPECT_EQ(first.exitStatus, row.roster.empty() ? 1 : 0) << first.output;
+        const RedirectedRun done = first.continueRun();
+        EXPECT_EQ(done.exitStatus, row.roster.empty() ? 1 : 0) << done.output;
         ASSERT_TRUE(fileExists(roster));
         EXPECT_EQ(readFile(roster), row.roster);
+    }
+}
+
+// The start-up check found the roster empty, and before it could remove it
+// the name came to lead to another roster (another run's, saved since). The
+// check starts again from its first open and finds that roster: the run is
+// a login run, and no setup cuts the other roster.
+TEST_F(RedirectedFaults, TheStartUpCheckStartsAgainWhenTheNameLeadsElsewhere) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
+    writeFile(roster, "");
+    StoppedRun first(options("\n"), "pread64", roster, dir / "trace");
+    ASSERT_TRUE(first.stopped());
+    const std::string aside = sysop + "/ASIDE";
+    ASSERT_EQ(::rename(roster.c_str(), aside.c_str()), 0);
+    writeFile(roster, rosterBytes({"Alice", "Bob"}));
+    const RedirectedRun run = first.continueRun();
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("(02) Bob"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Config Invalid"), std::string::npos) << run.output;
+    EXPECT_EQ(readFile(roster), rosterBytes({"Alice", "Bob"}));
+    EXPECT_EQ(readFile(aside), "");
+}
+
+// A setup run whose every call on the roster is slowed down, while other
+// runs start one after another: each of those runs only the start-up check
+// (its keys end at once). However they meet, a "Setup Saved." has the
+// roster behind it, a refusal is "Permission denied", and no open that
+// creates the roster says "File not found".
+TEST_F(RedirectedFaults, StartUpChecksWhileASetupRunSaves) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
+    const std::vector<std::string> names = {"Alice", "Bob"};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::remove(roster.c_str());
+        RunOptions o = traced(options("Alice\nBob\n\n"),
+                              {"strace", "-f", "-o", dir / "trace", "-P", roster, "-e", "inject=all:delay_exit=20000"});
+        auto setup = std::async(std::launch::async, [o] { return runRedirected(o); });
+        int others = 0;
+        while (setup.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && others < 200) {
+            const RedirectedRun other = runRedirected(options(""));
+            ++others;
+            EXPECT_EQ(other.output.find("File not found"), std::string::npos) << other.output;
+            EXPECT_TRUE(endsWithFatalReport(other.output, "Input past end of file") ||
+                        endsWithFatalReport(other.output, "Permission denied"))
+                << other.output;
+            EXPECT_EQ(other.exitStatus, 1);
+        }
+        const RedirectedRun run = setup.get();
+        EXPECT_EQ(run.output.find("File not found"), std::string::npos) << run.output;
+        if (run.output.find("Setup Saved.") != std::string::npos) {
+            EXPECT_EQ(run.exitStatus, 0);
+            EXPECT_EQ(bytesIfThere(roster), rosterBytes(names)) << "saved, yet the roster is not there";
+        } else {
+            EXPECT_TRUE(endsWithFatalReport(run.output, "Permission denied")) << run.output;
+            EXPECT_EQ(run.exitStatus, 1);
+        }
+    }
+}
+
+// Killed at each write of a save (strace kills it as the write returns):
+// the roster is all there or not there at all, never some of its lines, and
+// the next run either lists every user or is a setup run again.
+TEST_F(RedirectedFaults, KilledWhileSavingLeavesNoTornRoster) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
+    std::vector<std::string> names;
+    std::string typed;
+    for (char c = 'A'; c < 'A' + 10; ++c) {
+        names.push_back(std::string(251, c));
+        typed += names.back() + "\n";
+    }
+    typed += "\n";
+    // What the save writes to the roster, counted in a run that nobody
+    // disturbs.
+    std::remove(roster.c_str());
+    ASSERT_EQ(runRedirected(
+                  traced(options(typed), {"strace", "-o", dir / "trace", "-P", roster, "-e", "trace=write,pwrite64"}))
+                  .exitStatus,
+              0);
+    std::size_t writes = 0;
+    {
+        std::istringstream lines(readFile(dir / "trace"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("write") != std::string::npos && line.find("= -1") == std::string::npos) ++writes;
+    }
+    EXPECT_EQ(writes, 1u) << "the roster is written in more than one piece";
+    for (std::size_t when = 1; when <= writes; ++when) {
+        SCOPED_TRACE("killed at write " + std::to_string(when));
+        std::remove(roster.c_str());
+        const RedirectedRun killed =
+            runRedirected(traced(options(typed), {"strace", "-o", dir / "trace", "-P", roster, "-e",
+                                                  "inject=write,pwrite64:signal=KILL:when=" + std::to_string(when)}));
+        EXPECT_EQ(killed.output.find("Setup Saved."), std::string::npos) << killed.output;
+        const std::string left = bytesIfThere(roster);
+        EXPECT_TRUE(left.empty() || left == rosterBytes(names)) << left.size() << " bytes of the roster left";
+        const RedirectedRun next = runRedirected(options(""));
+        if (left.empty()) {
+            EXPECT_NE(next.output.find("Setup."), std::string::npos) << next.output;
+        } else {
+            EXPECT_NE(next.output.find("(10) " + names[9]), std::string::npos) << next.output;
+        }
+        EXPECT_TRUE(endsWithFatalReport(next.output, "Input past end of file")) << next.output;
+    }
+}
+
+// The roster reaches the disk before the run says it is saved: its flush,
+// and its directory's since the run made it, come after its write and
+// before "Setup Saved." is written.
+TEST_F(RedirectedFaults, TheRosterIsFlushedBeforeSetupSaved) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
+    std::remove(roster.c_str());
+    const RedirectedRun run =
+        runRedirected(traced(options("Alice\n\n"), {"strace", "-o", dir / "trace", "-s", "200", "-e",
+                                                    "trace=write,pwrite64,fsync,fdatasync,openat"}));
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(readFile(roster), rosterBytes({"Alice"}));
+    const std::string trace = readFile(dir / "trace");
+    const std::size_t written = trace.find("pwrite64(");
+    const std::size_t saved = trace.find("Setup Saved.");
+    ASSERT_NE(written, std::string::npos) << trace;
+    ASSERT_NE(saved, std::string::npos) << trace;
+    std::vector<std::size_t> flushes;
+    for (std::size_t at = trace.find("fsync(", written); at != std::string::npos && at < saved;
+         at = trace.find("fsync(", at + 1))
+        if (trace.compare(trace.find('=', at), 3, "= 0") == 0) flushes.push_back(at);
+    EXPECT_EQ(flushes.size(), 2u) << "the roster and its directory are not both flushed before it is called saved:\n"
+                                  << trace;
+}
+
+// A flush that fails is a failed save: reported as the write-out it is, the
+// roster cut back to nothing (which the next run takes for no roster), no
+// "Setup Saved.". A directory that cannot be flushed is no failure.
+TEST_F(RedirectedFaults, AFailingFlushIsAFailedSave) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
+    struct Row {
+        const char* name;
+        int when;            // the first flush is the roster's, the second its directory's
+        std::string error;   // what strace makes it fail with
+        std::string report;  // empty: saved all the same
+        std::string address;
+    } rows[] = {
+        {"the roster's flush: EIO", 1, "EIO", "Device I/O error", "0001:0005"},
+        {"the roster's flush: ENOSPC", 1, "ENOSPC", "Disk full", "0001:001C"},
+        {"the roster's flush: EDQUOT", 1, "EDQUOT", "Disk full", "0001:007A"},
+        {"the directory's flush: EIO", 2, "EIO", "Device I/O error", "0001:0005"},
+        {"the directory's flush: EINVAL", 2, "EINVAL", "", ""},
+        {"the directory's flush: ENOTSUP (EOPNOTSUPP)", 2, "EOPNOTSUPP", "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::remove(roster.c_str());
+        const RedirectedRun run =
+            runRedirected(traced(options("Alice\nBob\n\n"),
+                                 {"strace", "-o", dir / "trace", "-e",
+                                  "inject=fsync:error=" + row.error + ":when=" + std::to_string(row.when)}));
+        if (row.report.empty()) {
+            EXPECT_EQ(run.exitStatus, 0) << run.output;
+            EXPECT_NE(run.output.find("Setup Saved."), std::string::npos) << run.output;
+            EXPECT_EQ(readFile(roster), rosterBytes({"Alice", "Bob"}));
+            continue;
+        }
+        EXPECT_TRUE(endsWithFatalReport(run.output, row.report)) << run.output;
+        EXPECT_NE(run.output.find("at address " + row.address), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Setup Saved."), std::string::npos) << run.output;
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(bytesIfThere(roster), "");
+        const RedirectedRun next = runRedirected(options(""));
+        EXPECT_NE(next.output.find("Setup."), std::string::npos) << next.output;
+    }
+}
+
+// Under a umask that takes the owner's write bit, a file the program makes
+// is still its owner's to write (the rest of its mode is the umask's): the
+// start-up check removes its empty roster, a setup saves, and a login run
+// writes the record it made and a later login run writes it again.
+TEST_F(RedirectedFaults, AUmaskWithoutTheOwnersWriteBit) {
+    struct Row {
+        const char* name;
+        const char* umask;
+        mode_t mode;  // of the files made
+    } rows[] = {
+        {"umask 0222", "0222", 0644},
+        {"umask 0277", "0277", 0600},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(dir.path());
+        ::mkdir(dir.path().c_str(), 0755);
+        SetUp();
+        auto underUmask = [&](std::string input) {
+            RunOptions o = options(std::move(input));
+            o.wrapper = {"sh", "-c", std::string("umask ") + row.umask + "; exec \"$0\" \"$@\""};
+            return runRedirected(o);
+        };
+        const RedirectedRun setup = underUmask("Alice\nBob\n\n");
+        EXPECT_EQ(setup.exitStatus, 0) << setup.output;
+        EXPECT_NE(setup.output.find("Setup Saved."), std::string::npos) << setup.output;
+        EXPECT_EQ(readFile(roster), rosterBytes({"Alice", "Bob"}));
+        struct stat made {};
+        ASSERT_EQ(::stat(roster.c_str(), &made), 0);
+        EXPECT_EQ(made.st_mode & 07777, row.mode);
+        writeFile(sysop + "/01.DAT", patternBytes(300, 'a'));
+        ::unlink(exitInfo.c_str());
+        for (int login = 0; login < 2; ++login) {
+            std::remove(bbsRan.c_str());
+            const RedirectedRun run = underUmask("1\n");
+            EXPECT_EQ(run.exitStatus, 0) << run.output;
+            EXPECT_TRUE(fileExists(bbsRan));
+            EXPECT_EQ(readFile(exitInfo), patternBytes(300, 'a'));
+        }
+        ASSERT_EQ(::stat(exitInfo.c_str(), &made), 0);
+        EXPECT_EQ(made.st_mode & 07777, row.mode);
     }
 }
 
@@ -627,8 +864,9 @@ TEST_F(RedirectedFaults, SignalInTheMiddleOfAWrite) {
 
 // The record is a link of the sysop's. While the program opens it (strace
 // holds the open back), another user renames a link of their own, to a file
-// of root's, into its place. The program opens what it checked: the sysop's
-// link's target gets the template, the other user's target keeps its bytes.
+// of root's, into its place. The program opens what it checked, then finds
+// that the name leads elsewhere now and opens it again: the other user's
+// link is refused, and neither target is written.
 TEST_F(RedirectedFaults, ALinkSwappedBetweenTheCheckAndTheOpen) {
     if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
     const UnprivilegedRunner nobody = unprivilegedRunner();
@@ -679,8 +917,10 @@ TEST_F(RedirectedFaults, ALinkSwappedBetweenTheCheckAndTheOpen) {
     ASSERT_EQ(::rename(theirs.c_str(), exitInfo.c_str()), 0);
     const RedirectedRun run = slow.finish();
     EXPECT_EQ(readFile(victim), "VICTIM-BYTES") << "the other user's target was written";
-    EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_TRUE(readFile(target) == patternBytes(300, 'a') + patternBytes(500, 'o').substr(300));
+    EXPECT_TRUE(endsWithFatalReport(run.output, "Path/File access error")) << run.output;
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
+    EXPECT_TRUE(readFile(target) == patternBytes(500, 'o')) << "the record was written through a name it lost";
 }
 
 // Standard output whose reader has gone: console output does not fail, so
@@ -718,17 +958,22 @@ TEST_F(RedirectedFaults, OutputReaderGoneDoesNotStopTheRun) {
     }
 }
 
-// The BBS gets SIGPIPE and SIGXFSZ as the program found them, though the
-// run itself ignores both: at their defaults from an ordinary shell, still
-// ignored when they were ignored at start.
+// The BBS gets every signal as the program found it, though the run itself
+// ignores SIGPIPE and SIGXFSZ, and SIGINT and SIGQUIT while it waits: at
+// their defaults from an ordinary shell, still ignored when they were
+// ignored at start (SIGINT and SIGQUIT for a job started with & from a
+// script), and the signal mask as it was found.
 TEST_F(RedirectedFaults, TheBbsGetsTheSignalsAsFound) {
     struct Row {
         const char* name;
         std::vector<int> ignoredAtStart;
+        std::vector<int> blockedAtStart;
     } rows[] = {
-        {"both at their defaults", {}},
-        {"both ignored at start", {SIGPIPE, SIGXFSZ}},
-        {"SIGXFSZ ignored at start", {SIGXFSZ}},
+        {"all at their defaults", {}, {}},
+        {"SIGPIPE and SIGXFSZ ignored at start", {SIGPIPE, SIGXFSZ}, {}},
+        {"SIGXFSZ ignored at start", {SIGXFSZ}, {}},
+        {"SIGINT and SIGQUIT ignored at start, as for a job started with &", {SIGINT, SIGQUIT}, {}},
+        {"SIGUSR1 and SIGTERM blocked at start", {}, {SIGUSR1, SIGTERM}},
     };
     const std::string signals = dir / "bbs-signals";
     for (const Row& row : rows) {
@@ -736,14 +981,25 @@ TEST_F(RedirectedFaults, TheBbsGetsTheSignalsAsFound) {
         loginTree();
         RunOptions o = options("1\n");
         o.ignoredSignals = row.ignoredAtStart;
-        o.arguments = {"grep", "SigIgn", "/proc/self/status", ">", signals};
+        o.blockedSignals = row.blockedAtStart;
+        // exec: the shell would give a command it forks a mask of its own.
+        o.arguments = {"exec", "grep", "-E", "'^Sig(Ign|Blk)'", "/proc/self/status", ">", signals};
         const RedirectedRun run = runRedirected(o);
         EXPECT_EQ(run.exitStatus, 0) << run.output;
         ASSERT_TRUE(fileExists(signals));
-        const unsigned long long ignored = std::stoull(readFile(signals).substr(7), nullptr, 16);
-        for (const int signal : {SIGPIPE, SIGXFSZ}) {
+        const std::string text = readFile(signals);
+        const std::size_t blk = text.find("SigBlk:"), ign = text.find("SigIgn:");
+        ASSERT_NE(blk, std::string::npos) << text;
+        ASSERT_NE(ign, std::string::npos) << text;
+        const unsigned long long ignored = std::stoull(text.substr(ign + 7), nullptr, 16);
+        const unsigned long long blocked = std::stoull(text.substr(blk + 7), nullptr, 16);
+        for (const int signal : {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT}) {
             const bool wasIgnored = std::count(row.ignoredAtStart.begin(), row.ignoredAtStart.end(), signal) > 0;
             EXPECT_EQ((ignored >> (signal - 1)) & 1, wasIgnored ? 1u : 0u) << ::strsignal(signal);
+        }
+        for (const int signal : {SIGUSR1, SIGTERM, SIGCHLD, SIGINT}) {
+            const bool wasBlocked = std::count(row.blockedAtStart.begin(), row.blockedAtStart.end(), signal) > 0;
+            EXPECT_EQ((blocked >> (signal - 1)) & 1, wasBlocked ? 1u : 0u) << "blocked: " << ::strsignal(signal);
         }
     }
 }

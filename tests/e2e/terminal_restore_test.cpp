@@ -2,8 +2,10 @@
 // run, and the BBS command gets the terminal as it was before the program.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -106,6 +108,56 @@ TEST_F(TerminalRestore, BbsCommandGetsTheTerminalAsFound) {
     while (!settings.empty() && settings.back() == '\n') settings.pop_back();
     EXPECT_EQ(settings, pty.settingsBefore());
     EXPECT_EQ(pty.settingsAfter(), pty.settingsBefore());
+}
+
+// A terminal that stopped reading (its output never read, pasted replies
+// answered by "Redo from start" until the program waits on its own
+// output): each ending signal still ends the run at once, by that signal,
+// with the settings found at start back.
+TEST_F(TerminalRestore, AnEndingSignalEndsARunWhoseTerminalStoppedReading) {
+    std::string pasted;
+    for (int k = 0; k < 50; ++k) pasted += "a,b\r";
+    writeFile(roster, rosterBytes({"Alice"}));
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(::strsignal(signal));
+        PtyScreen pty(options());
+        ASSERT_TRUE(pty.waitForText(choicePrompt));
+        // 32 KiB of replies ask for far more output than a terminal holds.
+        ASSERT_TRUE(pty.fillUntilOutputBlocks(pasted, 32 * 1024)) << "the program never waited on its output";
+        pty.sendSignal(signal);
+        EXPECT_TRUE(pty.programGoneWithin(std::chrono::seconds(5))) << "still running 5 s after the signal";
+        ASSERT_TRUE(pty.waitForExit());
+        EXPECT_EQ(pty.exitStatus(), 128 + signal);
+        ASSERT_FALSE(pty.settingsBefore().empty());
+        EXPECT_EQ(pty.settingsAfter(), pty.settingsBefore());
+    }
+}
+
+// A BBS that leaves the terminal raw, or is killed before it could put it
+// back, does not leave it so for the shell: the settings found at start are
+// back after it ends.
+TEST_F(TerminalRestore, SettingsAreBackAfterABbsThatLeftThemRaw) {
+    struct Row {
+        const char* name;
+        std::string command;
+    } rows[] = {
+        {"a BBS that ends with the terminal raw", "stty raw -echo"},
+        {"a BBS killed after it made the terminal raw", "stty raw -echo; kill -9 $$"},
+    };
+    writeFile(roster, rosterBytes({"Alice"}));
+    writeFile(dir / "01.DAT", "template");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PtyOptions o = options();
+        o.arguments = {row.command};
+        PtyScreen pty(o);
+        ASSERT_TRUE(pty.waitForText(choicePrompt));
+        pty.send("1\r");
+        ASSERT_TRUE(pty.waitForExit());
+        EXPECT_EQ(pty.exitStatus(), 0);
+        ASSERT_FALSE(pty.settingsBefore().empty());
+        EXPECT_EQ(pty.settingsAfter(), pty.settingsBefore());
+    }
 }
 
 }  // namespace

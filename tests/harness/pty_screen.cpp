@@ -252,6 +252,58 @@ bool PtyScreen::programStopped() const {
     return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T';
 }
 
+namespace {
+
+// The state letter of /proc/<pid>/stat, 0 when the process is gone.
+char processState(pid_t pid) {
+    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : 0;
+}
+
+}  // namespace
+
+bool PtyScreen::fillUntilOutputBlocks(std::string_view keys, std::size_t total) {
+    const pid_t program = programPid();
+    if (program <= 0) return false;
+    // However slowly a loaded machine (or a sanitizer) lets the program go.
+    const auto deadline = Clock::now() + options_.timeout * 4;
+    std::size_t sent = 0;
+    while (sent < total && Clock::now() < deadline) {
+        const ssize_t n = ::write(master_, keys.data(), keys.size());
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+        // The terminal takes no more keys while the program sleeps: it
+        // stopped reading them.
+        if (processState(program) == 'S') break;
+        ::poll(nullptr, 0, 5);
+    }
+    // Asleep twice in a row, with replies sent that its output cannot have
+    // answered in full: it waits on that output.
+    while (Clock::now() < deadline) {
+        if (processState(program) == 'S') {
+            ::poll(nullptr, 0, 50);
+            if (processState(program) == 'S') return true;
+        }
+        ::poll(nullptr, 0, 5);
+    }
+    return false;
+}
+
+bool PtyScreen::programGoneWithin(milliseconds time) const {
+    const pid_t program = programPid();
+    const auto deadline = Clock::now() + time;
+    for (;;) {
+        const char state = program > 0 ? processState(program) : 0;
+        if (state == 0 || state == 'Z') return true;
+        if (Clock::now() > deadline) return false;
+        ::poll(nullptr, 0, 10);
+    }
+}
+
 void PtyScreen::sendSignal(int signal) {
     const pid_t program = programPid();
     if (program <= 0) {

@@ -99,6 +99,17 @@ public:
     // The program is stopped (a stop signal took effect).
     bool programStopped() const;
 
+    // For a terminal that stopped reading: `keys` are written again and
+    // again, up to `total` bytes or until the terminal takes no more, and
+    // the program's output is never read; then the wait until the program
+    // sleeps (the replies' answers are far more than a terminal holds, so
+    // it waits on its own output). False when that does not come within
+    // four timeouts.
+    bool fillUntilOutputBlocks(std::string_view keys, std::size_t total);
+    // The program has ended within `time`, its output still unread. The
+    // wrapper may still be running.
+    bool programGoneWithin(std::chrono::milliseconds time) const;
+
     // Waits until the condition holds, reading the program's output.
     ::testing::AssertionResult waitFor(const std::function<bool()>& done, std::string_view what);
     // Text anywhere on the screen (UTF-8, within one row).

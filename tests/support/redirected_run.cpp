@@ -67,6 +67,12 @@ RedirectedRun runRedirected(const RunOptions& options) {
         // shell, not with this process's ignored SIGPIPE (below).
         ::signal(SIGPIPE, SIG_DFL);
         for (const int signal : options.ignoredSignals) ::signal(signal, SIG_IGN);
+        if (!options.blockedSignals.empty()) {
+            sigset_t blocked;
+            sigemptyset(&blocked);
+            for (const int signal : options.blockedSignals) sigaddset(&blocked, signal);
+            sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        }
         if (options.fileSizeLimit >= 0) {
             ::signal(SIGXFSZ, options.fileSizeSignalDefault ? SIG_DFL : SIG_IGN);
             const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};

@@ -35,6 +35,8 @@ struct RunOptions {
     long long addressSpaceLimit = -1;
     // Signals the program finds ignored when it starts (nohup and the like).
     std::vector<int> ignoredSignals;
+    // Signals blocked in the mask the program finds when it starts.
+    std::vector<int> blockedSignals;
     // Standard error is the same pipe as standard output (2>&1); `errors`
     // stays empty.
     bool errorsToOutput = false;

@@ -36,6 +36,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,13 +72,19 @@ public:
     // empty, is the same name as the operator wrote it, before the DOS
     // upper-casing: each part it spells alike ignoring case is looked up in
     // the operator's spelling first, then as `name` has it, then in any
-    // letter case (host_names.h).
+    // letter case (host_names.h). A file that the open made or locked is
+    // then looked up by its name again: when the name no longer leads to it
+    // (another run removed it meanwhile, and perhaps made another), it is
+    // let go and opened again, so a channel never holds a file that has no
+    // name. Another run's lock is still refused at once.
     void open(FileChannel channel, std::string_view name, FileMode mode, Creation creation = Creation::allowed,
               std::string_view spelling = {});
 
-    // Writes out buffered lines and closes. A channel that is not open is
-    // left alone. A write-out that does not fit is "Disk full", the channel
-    // closed all the same (and an output file cut back to nothing).
+    // Writes out buffered lines and closes. An output channel's file is
+    // flushed to the disk first (its directory too, when the open made it),
+    // and a failing flush is a failed write-out. A channel that is not open
+    // is left alone. A write-out that does not fit is "Disk full", the
+    // channel closed all the same (and an output file cut back to nothing).
     void close(FileChannel channel);
 
     // Closes every open channel, all of them even when one fails; then
@@ -98,6 +105,11 @@ public:
 
     // Writes `text` and CR LF to an output channel.
     void writeLine(FileChannel channel, std::string_view text);
+
+    // Writes each of `lines` as writeLine does, all of them (and what the
+    // channel still buffers) in one host write: a file written so is never
+    // left with only some of them by a kill between two writes.
+    void writeLines(FileChannel channel, const std::vector<std::string>& lines);
 
     // Up to `count` bytes from byte `position` (the first byte is 1) of a
     // binary channel. A short read is filled up with zero bytes to `count`
@@ -125,7 +137,7 @@ public:
     // must still lead to that very file; false when it leads elsewhere now
     // and nothing was deleted. A read-only file is "Path/File access error",
     // a refused deletion as for remove. The channel stays open.
-    bool removeWhileOpen(FileChannel channel);
+    [[nodiscard]] bool removeWhileOpen(FileChannel channel);
 
     // Deletes the file, or every matching normal file when the last name
     // part holds a wildcard (the program's interface has it; the run itself
@@ -135,18 +147,21 @@ public:
     void remove(std::string_view name);
 
 private:
+    // One open channel, and what an open found out before it touched the
+    // disk (open_channel.h, channel_open.cpp).
     struct OpenChannel;
     struct OpenPlan;
     OpenPlan checkOpen(FileChannel number, std::string_view name, FileMode mode, Creation creation,
                        std::string_view spelling) const;
-    void openWithFallback(OpenChannel& ch, const OpenPlan& plan);
+    bool openOnce(FileChannel number, std::string_view name, FileMode mode, Creation creation,
+                  std::string_view spelling);
+    bool openWithFallback(OpenChannel& ch, const OpenPlan& plan);
     void holdLock(OpenChannel& ch);
-    int letGo(OpenChannel& ch);
     OpenChannel& opened(FileChannel number);
     bool openOnAnyChannel(std::uint64_t device, std::uint64_t id) const;
-    bool fillLine(OpenChannel& ch);
-    bool inputAtEnd(OpenChannel& ch);
-    void flushLine(OpenChannel& ch);
+    // The line buffer's transfers for a text channel (line_buffer.h).
+    std::function<std::size_t(char*, std::size_t)> lineSource(OpenChannel& ch);
+    std::function<void(const char*, std::size_t)> lineSink(OpenChannel& ch);
     [[noreturn]] void failWriteOut(OpenChannel& ch, int hostError);
     int release(FileChannel number);
 

@@ -13,7 +13,9 @@
 // pathStatus, and openExisting and createFile refuse it
 // (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED) with nothing read or written;
 // a device name is never opened at all.
-// Implemented by host_files-posix.cpp and host_files-win32.cpp.
+// Implemented by host_files-posix.cpp (with host_locks-linux.cpp and
+// trusted_open-linux.cpp for what POSIX leaves to the host) and
+// host_files-win32.cpp.
 #pragma once
 
 #include <cstddef>
@@ -72,25 +74,25 @@ enum class Use { reading, writing };
 // file is no error: `status.exists` is false. One stat on POSIX; on Windows
 // the attributes, then an open for no access (so that no sharing mode
 // stands in the way) for the file's identity.
-int pathStatus(const std::string& path, FileStatus& status);
+[[nodiscard]] int pathStatus(const std::string& path, FileStatus& status);
 
 // The status of an open file.
-int handleStatus(FileHandle file, FileStatus& status);
+[[nodiscard]] int handleStatus(FileHandle file, FileStatus& status);
 
 // Opens an existing file with `access`. The open itself never waits (for
 // a FIFO's other end, a line's carrier); the handle it gives does. A FIFO
 // opened for writing without a reader is refused (POSIX: ENXIO). Another
 // process's handle whose sharing mode excludes ours, or whose access ours
 // excludes (Windows), is ERROR_SHARING_VIOLATION.
-int openExisting(const std::string& path, Access access, FileHandle& file, Links links = Links::followed,
-                 Use use = Use::writing);
+[[nodiscard]] int openExisting(const std::string& path, Access access, FileHandle& file, Links links = Links::followed,
+                               Use use = Use::writing);
 
 // Creates a missing file (permissions as the host's defaults give them) and
 // opens it with `access`, without waiting as openExisting. A dangling
 // symbolic link creates the file it points to, as a shell's redirection
 // would (with `trusted`, a link that passes the rule).
-int createFile(const std::string& path, Access access, FileHandle& file, Links links = Links::followed,
-               Use use = Use::writing);
+[[nodiscard]] int createFile(const std::string& path, Access access, FileHandle& file, Links links = Links::followed,
+                             Use use = Use::writing);
 
 // Whether a handle of the process's own may refuse another open of the
 // same file (Windows: its sharing mode). Then a run that holds a file
@@ -100,7 +102,7 @@ int createFile(const std::string& path, Access access, FileHandle& file, Links l
 bool ownHandleRefusesReopen();
 
 // Closes; a close that reports a failed write-out returns its error.
-int closeFile(FileHandle file);
+[[nodiscard]] int closeFile(FileHandle file);
 
 // Takes the run's lock on the open file without waiting, shared or
 // exclusive. A shared lock needs a handle open for reading, an exclusive one
@@ -125,40 +127,61 @@ int closeFile(FileHandle file);
 // file and refuses with ERROR_LOCK_VIOLATION (a range lock of our own would
 // refuse the run's own writes while it is shared, and others' reads while
 // it is exclusive).
-int lockFile(FileHandle file, bool exclusive);
+[[nodiscard]] int lockFile(FileHandle file, bool exclusive);
 
 // Lets go of the locks lockFile took on `file` (POSIX). Nothing on Windows,
 // where the sharing mode ends with the handle.
 void unlockFile(FileHandle file);
 
 // Reads up to `size` bytes at the file's position; `got` is 0 at its end.
-int readNext(FileHandle file, char* data, std::size_t size, std::size_t& got);
+[[nodiscard]] int readNext(FileHandle file, char* data, std::size_t size, std::size_t& got);
 
 // Reads up to `size` bytes from `offset`, stopping early only at the end of
 // the file. The handle's own position is neither used nor moved (POSIX
 // pread), so channels that share a handle each keep a position of their own.
-int readAt(FileHandle file, std::int64_t offset, char* data, std::size_t size, std::size_t& got);
+[[nodiscard]] int readAt(FileHandle file, std::int64_t offset, char* data, std::size_t size, std::size_t& got);
 
 // Writes all of `data` at the file's position, or at `offset` without moving
 // that position (a file that cannot seek, a device, takes it at its
 // position). A write that stores nothing is the host's disk-full code.
-int writeNext(FileHandle file, const char* data, std::size_t size);
-int writeAt(FileHandle file, std::int64_t offset, const char* data, std::size_t size);
+[[nodiscard]] int writeNext(FileHandle file, const char* data, std::size_t size);
+[[nodiscard]] int writeAt(FileHandle file, std::int64_t offset, const char* data, std::size_t size);
 
 // Cuts the file to zero length.
-int truncateFile(FileHandle file);
+[[nodiscard]] int truncateFile(FileHandle file);
 
 // Moves the position to the end (a file that cannot seek stays as it is).
-int seekToEnd(FileHandle file);
+[[nodiscard]] int seekToEnd(FileHandle file);
 
 // Deletes the file `path` names.
-int removeFile(const std::string& path);
+[[nodiscard]] int removeFile(const std::string& path);
 
 // Deletes `path` only while it still names the open `file` (the same file,
 // not one put in its place since the caller looked at it), so that a file
 // the caller holds locked and has checked is the one that goes. `removed` is
 // false when the path names another file now, or none.
-int removeOpenFile(const std::string& path, FileHandle file, bool& removed);
+//
+// How far that holds: Windows removes through the handle itself (a handle
+// of it opened for DELETE), so only the open file can go. With the POSIX
+// disposition (Windows 10 1607 and later, on NTFS) its name goes at once;
+// without it (older hosts, FAT, wine) the name stays until the last handle
+// of the file closes, and opens of it are refused meanwhile as access
+// denied. POSIX has no removal through a descriptor: the name is checked
+// against the file in the held directory and then unlinked, so a file that
+// another program renames into its place between the two would go instead.
+// Runs of the program never do that: they make a file only where none is
+// and remove one only while they hold it locked.
+[[nodiscard]] int removeOpenFile(const std::string& path, FileHandle file, bool& removed);
+
+// Makes what was written to `file` reach the disk (POSIX fsync, Windows
+// FlushFileBuffers). A handle needs write access for it on Windows.
+[[nodiscard]] int flushFile(FileHandle file);
+
+// Makes the entry of the file `path` names reach the disk: its directory's
+// flush (POSIX, links followed to the file itself), for a file just made. A
+// file system that cannot flush a directory gives 0. Nothing on Windows,
+// whose file systems keep their entries in their own journal.
+[[nodiscard]] int flushDirectoryOf(const std::string& path);
 
 // The largest file offset the host can address.
 std::int64_t largestOffset();

@@ -76,6 +76,6 @@ struct RunOutcome {
 // program is started as the application named (COMSPEC's bare name is
 // searched for as the system would), and Ctrl-C and Ctrl-Break are the
 // child's while it runs.
-RunOutcome runAndWait(const Invocation& invocation);
+[[nodiscard]] RunOutcome runAndWait(const Invocation& invocation);
 
 }  // namespace marvane::host

@@ -24,7 +24,7 @@
 
 namespace marvane::host {
 
-int holdEndingSignals();
-int releaseEndingSignals();
+[[nodiscard]] int holdEndingSignals();
+[[nodiscard]] int releaseEndingSignals();
 
 }  // namespace marvane::host

@@ -81,6 +81,13 @@ void restoreTerminal();
 // unechoed.
 void resumeTerminal();
 
+// After a program the run started has ended (the BBS): puts the settings
+// found at start back, so that one which left the terminal raw does not
+// leave it so for the shell. POSIX: only while the run's process group is
+// the terminal's foreground group, so that a run in the background never
+// takes the terminal. Windows: the console modes found at start.
+void putBackFoundSettings();
+
 // The console tells the terminal its current SGR colour sequence, so that a
 // run taken back (resumeTerminal, or after Ctrl-Z on POSIX) draws in the
 // right colours again: POSIX's signal handler writes it as it is. The
@@ -101,14 +108,14 @@ void waitForKey(FileHandle in);
 // any other failure is returned. On Windows a console's wait also ends at a
 // Ctrl-C or Ctrl-Break event, and a stream that is no console is ready at
 // once (its read waits).
-int waitForInput(FileHandle in, int timeoutMs, bool& ready);
+[[nodiscard]] int waitForInput(FileHandle in, int timeoutMs, bool& ready);
 
 // Reads what `in` has, up to `size` bytes; `got` 0 at its end. A stream
 // that another program left non-blocking and that has no bytes yet returns
 // the code of ErrorKind::busy (host_errors.h) to the caller. A console's
 // read gives the keys as the bytes a terminal sends (UTF-8, the editing
 // keys as VT sequences).
-int readInput(FileHandle in, char* data, std::size_t size, std::size_t& got);
+[[nodiscard]] int readInput(FileHandle in, char* data, std::size_t size, std::size_t& got);
 
 // Throws away keys typed ahead on a terminal.
 void discardTypedAhead(FileHandle in);
