@@ -40,7 +40,7 @@ std::string sgrFor(const Colours& c, bool colours) {
 
 struct Console::State {
     explicit State(const ConsoleIo& io)
-        : io(io), screen(io), decoder(io.terminalInput ? KeySource::terminal : KeySource::redirected, io.utf8) {}
+        : io(io), screen(io), decoder(io.terminalInput ? KeySource::terminal : KeySource::redirected, io.charset) {}
 
     [[noreturn]] void stop(Failure failure, int hostError = 0);
     // Reads keys into `keys`: a terminal gives everything it has (waiting
@@ -76,7 +76,17 @@ void Console::clearScreen() {
         s.drawnColours = sgrFor(s.colours, s.io.colours);
         host::noteColours(s.drawnColours);
         s.screen.emit(s.drawnColours);
-        s.screen.emit("\033[1;24r\033[H\033[2J");
+        s.screen.emit("\033[1;24r\033[H");
+        if (s.io.eraseWithBlanks) {
+            // The terminal's erase would leave its own default colours.
+            for (int row = 1; row <= 25; ++row) {
+                s.screen.emit("\033[" + std::to_string(row) + ";1H");
+                s.screen.emit(std::string(columns, ' '));
+            }
+            s.screen.emit("\033[H");
+        } else {
+            s.screen.emit("\033[2J");
+        }
     }
     s.screen.place(1, 1, false);
     s.screen.flush();

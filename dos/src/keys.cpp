@@ -18,27 +18,19 @@ Step keyStep(std::size_t used, KeyKind kind, std::uint8_t byte = 0) { return Ste
 Step nothing(std::size_t used) { return Step{used, false, {}}; }
 Step unfinished() { return Step{}; }
 
-bool isContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
-
-// One UTF-8 character starting at s[0] (a byte of 128 or more).
-Step utf8Step(std::string_view s, bool final) {
-    const auto lead = static_cast<unsigned char>(s[0]);
-    const auto [length, low, high] = cp437::utf8Lead(lead);
-    if (length == 0) return keyStep(1, KeyKind::refused);
-    char32_t code = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i >= s.size()) return final ? keyStep(i, KeyKind::refused) : unfinished();
-        const auto c = static_cast<unsigned char>(s[i]);
-        const bool fits = i == 1 ? (c >= low && c <= high) : isContinuation(c);
-        if (!fits) return keyStep(i, KeyKind::refused);
-        code = (code << 6) | (c & 0x3F);
-    }
+// One character of the locale's set starting at s[0] (a byte of 128 or more).
+Step characterStep(text::Charset& charset, std::string_view s, bool final) {
+    const text::Decoded d = charset.decode(s, final);
+    if (d.kind == text::Decoded::Kind::unfinished) return unfinished();
+    const std::size_t used = d.used > 0 ? d.used : 1;
+    if (d.kind == text::Decoded::Kind::invalid) return keyStep(used, KeyKind::refused);
+    if (charset.isCodePage437()) return keyStep(used, KeyKind::character, static_cast<std::uint8_t>(d.code));
     // The glyphs of the line ends and of Ctrl-C are no characters of a
     // reply: their bytes would cut a roster line in two or read as a break,
     // and a DOS keyboard gives those bytes only as Enter and Ctrl-C.
-    const auto byte = cp437::fromUnicode(code);
-    if (!byte || *byte == '\r' || *byte == '\n' || *byte == 3) return keyStep(length, KeyKind::refused);
-    return keyStep(length, KeyKind::character, *byte);
+    const auto byte = cp437::fromUnicode(d.code);
+    if (!byte || *byte == '\r' || *byte == '\n' || *byte == 3) return keyStep(used, KeyKind::refused);
+    return keyStep(used, KeyKind::character, *byte);
 }
 
 // ESC [ parameters intermediates final, or ESC O final.
@@ -114,10 +106,8 @@ void KeyDecoder::decode(bool final, std::vector<Key>& keys) {
             step = keyStep(1, KeyKind::character, c);
         } else if (c < 32) {
             step = keyStep(1, KeyKind::refused);
-        } else if (utf8_) {
-            step = utf8Step(s, final);
         } else {
-            step = keyStep(1, KeyKind::character, c);
+            step = characterStep(*charset_, s, final);
         }
         if (step.used == 0) break;  // unfinished: wait for more bytes
         afterCr_ = c == '\r';

@@ -5,17 +5,34 @@
 
 namespace marvane {
 
-void ScreenModel::putGlyph(std::uint8_t byte) {
-    if (byte == 0) {
-        out_ += ' ';
-    } else if (io_.utf8) {
-        cp437::appendUtf8(out_, byte);
-    } else {
-        // No way to show the rest in an unknown character set, and a control
-        // code from data must never reach the terminal.
-        out_ += byte >= 32 && byte < 127 ? static_cast<char>(byte) : '?';
-    }
+namespace {
+
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// What shows code page 437 byte `b` in the set: its glyph in the set's
+// bytes, '?' where the set lacks it. A control code never reaches the
+// terminal from data, so a set that would spell a glyph with one (code page
+// 437 itself for bytes 1-31 and 127) gets '?' as well.
+std::string shownAs(text::Charset& charset, std::uint8_t b) {
+    if (b == 0) return " ";
+    if (b >= 0x20 && b < 0x7F) return std::string(1, static_cast<char>(b));
+    const char32_t code = charset.isCodePage437() ? b : cp437::glyph(b);
+    const std::optional<std::string> bytes = charset.encode(code);
+    if (!bytes || bytes->empty()) return "?";
+    for (const char c : *bytes)
+        if (isControl(static_cast<unsigned char>(c))) return "?";
+    return *bytes;
 }
+
+}  // namespace
+
+ScreenModel::ScreenModel(const ConsoleIo& io) : io_(io) {
+    const std::shared_ptr<text::Charset> charset = io.charset ? io.charset : std::make_shared<text::Utf8Charset>();
+    for (int b = 0; b < 256; ++b)
+        glyphs_[static_cast<std::size_t>(b)] = shownAs(*charset, static_cast<std::uint8_t>(b));
+}
+
+void ScreenModel::putGlyph(std::uint8_t byte) { out_ += glyphs_[byte]; }
 
 void ScreenModel::put(std::string_view text) {
     for (const char ch : text) {
@@ -44,8 +61,17 @@ void ScreenModel::lineEnd() {
 
 void ScreenModel::nextRow() {
     // On row 24 the terminal scrolls the region of rows 1-24 itself.
-    if (row_ < textRows) ++row_;
-    else ++scrolls_;
+    if (row_ < textRows) {
+        ++row_;
+        return;
+    }
+    ++scrolls_;
+    // The row the scroll brought in is blank in the current colours, as on
+    // DOS; a terminal that erases it in its own colours gets blanks.
+    if (io_.ansiOutput && io_.eraseWithBlanks) {
+        out_.append(static_cast<std::size_t>(columns), ' ');
+        out_ += '\r';
+    }
 }
 
 void ScreenModel::flush() {

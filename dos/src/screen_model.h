@@ -3,12 +3,13 @@
 // The model is the cursor (row 1 to 24 of the text area, column 1 to 80),
 // whether the last character filled its row and wrapped, and how often the
 // text area has scrolled (a reply being edited follows its first row up).
-// Text goes out as code page 437 glyphs (UTF-8 when the locale says so);
+// Text goes out as code page 437 glyphs in the locale's character set;
 // the model ends a full row itself instead of trusting the terminal's own
 // wrap, whose width may differ. Output collects here until flush(), so that
 // one change of the screen is one write.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,7 +23,7 @@ public:
     static constexpr int columns = Console::columns;
     static constexpr int textRows = Console::textRows;
 
-    explicit ScreenModel(const ConsoleIo& io) : io_(io) {}
+    explicit ScreenModel(const ConsoleIo& io);
 
     bool ansi() const { return io_.ansiOutput; }
     int row() const { return row_; }
@@ -58,11 +59,12 @@ public:
 
 private:
     ConsoleIo io_;
-    int row_ = 1;           // 1-based
-    int column_ = 1;        // 1-based
-    bool wrapped_ = false;  // the last character filled a row and wrapped
-    long scrolls_ = 0;      // how often the text area scrolled
-    std::string out_;       // output not yet written
+    int row_ = 1;                          // 1-based
+    int column_ = 1;                       // 1-based
+    bool wrapped_ = false;                 // the last character filled a row and wrapped
+    long scrolls_ = 0;                     // how often the text area scrolled
+    std::string out_;                      // output not yet written
+    std::array<std::string, 256> glyphs_;  // the bytes that show each code page 437 byte
 };
 
 }  // namespace marvane

@@ -83,7 +83,7 @@ const KeyRow redirectedRows[] = {
 TEST(KeyDecoder, RedirectedInput) {
     for (const KeyRow& row : redirectedRows) {
         SCOPED_TRACE(row.name);
-        KeyDecoder decoder(KeySource::redirected, true);
+        KeyDecoder decoder(KeySource::redirected);
         std::vector<Key> keys;
         decoder.feed(std::string_view(row.bytes, row.length), keys);
         EXPECT_FALSE(decoder.waiting());
@@ -96,15 +96,15 @@ TEST(KeyDecoder, RedirectedInputByteByByte) {
     // may come in separate reads.
     for (const KeyRow& row : redirectedRows) {
         SCOPED_TRACE(row.name);
-        KeyDecoder decoder(KeySource::redirected, true);
+        KeyDecoder decoder(KeySource::redirected);
         std::vector<Key> keys;
         for (std::size_t i = 0; i < row.length; ++i) decoder.feed(std::string_view(row.bytes + i, 1), keys);
         EXPECT_EQ(spell(keys), row.keys);
     }
 }
 
-TEST(KeyDecoder, WithoutUtf8HighBytesAreTakenAsTheyAre) {
-    KeyDecoder decoder(KeySource::redirected, false);
+TEST(KeyDecoder, ACodePage437SetGivesItsBytesAsTheyAre) {
+    KeyDecoder decoder(KeySource::redirected, std::make_shared<text::Cp437Charset>());
     std::vector<Key> keys;
     decoder.feed("\xc3\xab\xfe", keys);
     EXPECT_EQ(spell(keys), "<195><171><254>");
@@ -128,7 +128,7 @@ const KeyRow terminalRows[] = {
 TEST(KeyDecoder, TerminalSequences) {
     for (const KeyRow& row : terminalRows) {
         SCOPED_TRACE(row.name);
-        KeyDecoder decoder(KeySource::terminal, true);
+        KeyDecoder decoder(KeySource::terminal);
         std::vector<Key> keys;
         decoder.feed(std::string_view(row.bytes, row.length), keys);
         EXPECT_FALSE(decoder.waiting());
@@ -139,7 +139,7 @@ TEST(KeyDecoder, TerminalSequences) {
 TEST(KeyDecoder, TerminalSequencesSplitAcrossReads) {
     for (const KeyRow& row : terminalRows) {
         SCOPED_TRACE(row.name);
-        KeyDecoder decoder(KeySource::terminal, true);
+        KeyDecoder decoder(KeySource::terminal);
         std::vector<Key> keys;
         for (std::size_t i = 0; i < row.length; ++i) decoder.feed(std::string_view(row.bytes + i, 1), keys);
         EXPECT_EQ(spell(keys), row.keys);
@@ -162,7 +162,7 @@ TEST(KeyDecoder, TerminalWaitsForTheRestOfASequence) {
     };
     for (const WaitRow& row : rows) {
         SCOPED_TRACE(row.name);
-        KeyDecoder decoder(KeySource::terminal, true);
+        KeyDecoder decoder(KeySource::terminal);
         std::vector<Key> keys;
         decoder.feed(row.bytes, keys);
         EXPECT_TRUE(decoder.waiting());
@@ -174,7 +174,7 @@ TEST(KeyDecoder, TerminalWaitsForTheRestOfASequence) {
 }
 
 TEST(KeyDecoder, ResetForgetsWhatWaits) {
-    KeyDecoder decoder(KeySource::terminal, true);
+    KeyDecoder decoder(KeySource::terminal);
     std::vector<Key> keys;
     decoder.feed("\x1b[", keys);
     decoder.reset();

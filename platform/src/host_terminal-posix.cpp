@@ -1,6 +1,5 @@
 #include "platform/host_terminal.h"
 
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -11,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "terminfo-posix.h"
 
 namespace marvane::host {
 
@@ -125,13 +126,6 @@ void onContinue(int) {
 
 void restoreAtExit() { restoreTerminal(); }
 
-bool isUtf8(const char* codeset) {
-    std::string name;
-    for (const char* p = codeset; p && *p; ++p)
-        if (*p != '-' && *p != '_') name += static_cast<char>(*p | 0x20);
-    return name == "utf8";
-}
-
 }  // namespace
 
 TerminalKinds detectTerminal() {
@@ -140,7 +134,12 @@ TerminalKinds detectTerminal() {
     kinds.outputIsTerminal = isatty(1) == 1;
     const char* term = std::getenv("TERM");
     kinds.escapes = kinds.outputIsTerminal && term && *term && std::strcmp(term, "dumb") != 0;
-    kinds.utf8 = isUtf8(nl_langinfo(CODESET));
+    if (kinds.escapes) {
+        // A TERM without an entry keeps the ANSI output.
+        const posix::TerminalAbilities abilities = posix::terminalAbilities(term);
+        kinds.escapes = abilities.ansiCursor;
+        kinds.eraseWithBlanks = kinds.escapes && !abilities.backgroundErase;
+    }
     return kinds;
 }
 

@@ -175,8 +175,6 @@ TerminalKinds detectTerminal() {
     kinds.outputIsTerminal = isConsole(outputHandle());
     // A console always draws; TERM plays no part.
     kinds.escapes = kinds.outputIsTerminal;
-    // Console text is UTF-16, made from UTF-8; redirected streams are UTF-8.
-    kinds.utf8 = true;
     return kinds;
 }
 

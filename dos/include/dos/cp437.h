@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/charset.h"
+
 namespace marvane::cp437 {
 
 // The Unicode code point of the glyph byte `b` shows. Every byte has a
@@ -26,16 +28,10 @@ std::optional<std::uint8_t> fromUnicode(char32_t c);
 void appendUtf8(std::string& out, std::uint8_t b);
 
 // Appends the UTF-8 form of a code point (below U+110000).
-void appendUtf8Code(std::string& out, char32_t c);
+inline void appendUtf8Code(std::string& out, char32_t c) { text::appendUtf8(out, c); }
 
-// What a UTF-8 lead byte (128 or more) starts: the sequence's length and
-// the range its second byte must be in for a well-formed character (no
-// overlong form, no surrogate, nothing beyond U+10FFFF); the later bytes
-// are 0x80-0xBF. Length 0: the byte starts no character.
-struct Utf8Lead {
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-};
-Utf8Lead utf8Lead(unsigned char lead);
+// What a UTF-8 lead byte starts (text/charset.h).
+using text::Utf8Lead;
+using text::utf8Lead;
 
 }  // namespace marvane::cp437

@@ -46,15 +46,17 @@ FileHandle standardError();
 struct TerminalKinds {
     bool inputIsTerminal = false;
     bool outputIsTerminal = false;
-    // Output is a terminal and TERM is set and not "dumb"; on Windows,
-    // output is a console (TERM plays no part).
+    // Output is a terminal and TERM is set and not "dumb", and its terminfo
+    // entry, where there is one, has cursor addressing of the ESC [ ... H
+    // form (a VT52's has not); on Windows, output is a console (TERM plays
+    // no part).
     bool escapes = false;
-    // The locale's character set is UTF-8; always on Windows, where console
-    // text is UTF-16 made from UTF-8 and redirected streams are UTF-8.
-    bool utf8 = false;
+    // The terminal's erases leave its default colours, not the current
+    // background (terminfo without "bce": GNU screen, tmux, vt100).
+    bool eraseWithBlanks = false;
 };
 
-// Looks at the standard streams, TERM and the locale (startProcess first).
+// Looks at the standard streams and TERM (startProcess first).
 TerminalKinds detectTerminal();
 
 // Saves what the terminal or console has now, takes it over as above and
