@@ -213,11 +213,13 @@ void Console::State::readRedirectedKey(std::vector<Key>& got) {
 void Console::State::readTerminalKeys(bool wait, std::vector<Key>& got) {
     bool block = wait;
     for (;;) {
-        const int timeout = block ? -1 : decoder.waiting() ? escapeWaitMs : 0;
+        const int timeout = block ? -1 : decoder.escapeWaiting() ? escapeWaitMs : 0;
         bool ready = false;
         if (const int error = host::waitForInput(io.in, timeout, ready)) stop(Failure::deviceIOError, error);
         if (!ready) {
-            decoder.flush(got);
+            // A character whose bytes came in two reads stays waiting for
+            // its rest.
+            if (decoder.escapeWaiting()) decoder.flush(got);
             break;
         }
         char buffer[256];

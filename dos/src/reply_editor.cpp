@@ -18,7 +18,7 @@ bool ReplyEditor::apply(const Key& key) {
     switch (key.kind) {
     case KeyKind::character:
         if (text_.size() >= longestReply) {
-            beep_ = true;
+            ++beeps_;
         } else {
             text_.insert(text_.begin() + static_cast<std::ptrdiff_t>(cursor_), static_cast<char>(key.byte));
             ++cursor_;
@@ -42,7 +42,7 @@ bool ReplyEditor::apply(const Key& key) {
         text_.clear();
         cursor_ = 0;
         break;
-    case KeyKind::refused: beep_ = true; break;
+    case KeyKind::refused: ++beeps_; break;
     case KeyKind::enter: return true;
     case KeyKind::breakKey: break;  // acted on before any key
     }
@@ -50,8 +50,8 @@ bool ReplyEditor::apply(const Key& key) {
 }
 
 void ReplyEditor::redraw() {
-    if (beep_) screen_.emit("\a");
-    beep_ = false;
+    screen_.emit(std::string(static_cast<std::size_t>(beeps_), '\a'));
+    beeps_ = 0;
     if (screen_.ansi()) redrawAnsi();
     else redrawPlain();
 }

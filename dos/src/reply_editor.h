@@ -29,7 +29,7 @@ public:
     // refused with a beep, as is a key the decoder refused.
     bool apply(const Key& key);
 
-    // Draws the change since the last redraw (and a beep if one is due).
+    // Draws the change since the last redraw (and a beep for each key refused).
     void redraw();
 
     // Enter: the reply as typed; the cursor goes to column 1 of the row below it.
@@ -53,7 +53,7 @@ private:
     bool wrappedAtStart_;
     std::string text_;
     std::size_t cursor_ = 0;
-    bool beep_ = false;
+    int beeps_ = 0;                // one for each key refused since the last redraw
     std::string shown_;            // the text as the screen has it
     std::size_t shownCursor_ = 0;  // plain output: where the echo's cursor is
 };

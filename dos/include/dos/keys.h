@@ -61,6 +61,9 @@ public:
 
     // True while an unfinished Esc sequence or character waits.
     bool waiting() const { return !pending_.empty(); }
+    // True while what waits is an Esc sequence: a lone Esc is the Esc key
+    // once no more bytes come in time. A character waits for its rest.
+    bool escapeWaiting() const { return !pending_.empty() && pending_[0] == '\x1b'; }
 
     // No more bytes came in time: what waits is decided now (a lone Esc is
     // the Esc key, a cut-off character is refused).
