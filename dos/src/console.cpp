@@ -48,6 +48,10 @@ struct Console::State {
     void readKeys(bool wait);
     void readRedirectedKey(std::vector<Key>& got);
     void readTerminalKeys(bool wait, std::vector<Key>& got);
+    // The terminal's new size: the scrolling region again, the reply drawn
+    // again from where its text starts.
+    void resized(ReplyEditor& reply);
+    std::string region() const;
 
     ConsoleIo io;
     ScreenModel screen;
@@ -76,12 +80,12 @@ void Console::clearScreen() {
         s.drawnColours = sgrFor(s.colours, s.io.colours);
         host::noteColours(s.drawnColours);
         s.screen.emit(s.drawnColours);
-        s.screen.emit("\033[1;24r\033[H");
+        s.screen.emit(s.region() + "\033[H");
         if (s.io.eraseWithBlanks) {
             // The terminal's erase would leave its own default colours.
-            for (int row = 1; row <= 25; ++row) {
+            for (int row = 1; row <= std::min(25, s.screen.terminalRows()); ++row) {
                 s.screen.emit("\033[" + std::to_string(row) + ";1H");
-                s.screen.emit(std::string(columns, ' '));
+                s.screen.emit(std::string(static_cast<std::size_t>(s.screen.width()), ' '));
             }
             s.screen.emit("\033[H");
         } else {
@@ -132,7 +136,10 @@ std::string Console::readLine(std::string_view prompt) {
     for (;;) {
         if (s.keys.empty()) {
             s.screen.flush();
-            while (s.keys.empty()) s.readKeys(true);
+            while (s.keys.empty()) {
+                s.readKeys(true);
+                if (host::takeResize()) s.resized(reply);
+            }
         }
         // Whatever is already there is looked at before any key is acted
         // on, so a Ctrl-C typed ahead breaks at once.
@@ -168,6 +175,23 @@ std::string Console::readField(std::string_view prompt) {
         screen.put("Redo from start");
         screen.lineEnd();
     }
+}
+
+// Rows 1-24, or as many as the terminal has: row 25 stays out of every
+// scroll, and a shorter terminal scrolls its whole screen.
+std::string Console::State::region() const {
+    return "\033[1;" + std::to_string(std::min(textRows, screen.terminalRows())) + 'r';
+}
+
+void Console::State::resized(ReplyEditor& reply) {
+    if (!io.ansiOutput) return;
+    const int oldWidth = screen.width();
+    const host::TerminalSize size = host::terminalSize(io.out);
+    screen.resize(size.rows, size.columns);
+    // Setting the region homes the cursor: it is saved around it.
+    screen.emit("\0337" + region() + "\0338");
+    reply.redrawAfterResize(oldWidth);
+    screen.flush();
 }
 
 void Console::State::stop(Failure failure, int hostError) {

@@ -4,15 +4,9 @@
 
 namespace marvane {
 
-namespace {
-
-std::string cursorTo(int row, int column) { return "\033[" + std::to_string(row) + ';' + std::to_string(column) + 'H'; }
-
-}  // namespace
-
 ReplyEditor::ReplyEditor(ScreenModel& screen)
     : screen_(screen), startRow_(screen.row()), startColumn_(screen.column()), scrollsAtStart_(screen.scrolls()),
-      wrappedAtStart_(screen.wrapped()) {}
+      wrappedAtStart_(screen.wrapped()), before_(screen.rowCells()) {}
 
 bool ReplyEditor::apply(const Key& key) {
     switch (key.kind) {
@@ -94,11 +88,51 @@ void ReplyEditor::place(std::size_t index) {
     screen_.place(row, linear % ScreenModel::columns + 1, false);
 }
 
+int ReplyEditor::terminalRow(std::size_t index, int width) const {
+    const int linear = startColumn_ - 1 + static_cast<int>(index);
+    const int perRow = (ScreenModel::columns + width - 1) / width;
+    return linear / ScreenModel::columns * perRow + linear % ScreenModel::columns / width;
+}
+
+int ReplyEditor::terminalColumn(std::size_t index, int width) const {
+    const int linear = startColumn_ - 1 + static_cast<int>(index);
+    return linear % ScreenModel::columns % width;
+}
+
+// Up or down from the terminal's cursor, then to the column from the row's
+// start: no absolute row, which would assume the terminal's rows to be the
+// DOS screen's.
 void ReplyEditor::moveTo(std::size_t index) {
-    const int oldRow = screen_.row(), oldColumn = screen_.column();
     place(index);
-    if (screen_.row() != oldRow || screen_.column() != oldColumn)
-        screen_.emit(cursorTo(screen_.row(), screen_.column()));
+    if (index == at_) return;
+    const int width = screen_.width();
+    const int rows = terminalRow(index, width) - terminalRow(at_, width);
+    if (rows < 0) screen_.emit("\033[" + std::to_string(-rows) + 'A');
+    if (rows > 0) screen_.emit("\033[" + std::to_string(rows) + 'B');
+    const int column = terminalColumn(index, width);
+    if (rows != 0 || column != terminalColumn(at_, width)) {
+        screen_.emit("\r");
+        if (column > 0) screen_.emit("\033[" + std::to_string(column) + 'C');
+    }
+    at_ = index;
+}
+
+void ReplyEditor::redrawAfterResize(int oldWidth) {
+    if (!screen_.ansi()) return;
+    // Back to the start of the reply's first row as the old width drew it,
+    // then that row and the reply again, blanks over what was there.
+    const int up = terminalRow(at_, oldWidth);
+    if (up > 0) screen_.emit("\033[" + std::to_string(up) + 'A');
+    screen_.emit("\r");
+    if (!screen_.eraseWithBlanks()) screen_.emit("\033[J");
+    screen_.place(startRow(), 1, false);
+    screen_.put(before_);
+    const std::size_t drawn = std::max(text_.size(), shown_.size());
+    screen_.put(text_);
+    if (screen_.eraseWithBlanks() && drawn > text_.size()) screen_.put(std::string(drawn - text_.size(), ' '));
+    at_ = screen_.eraseWithBlanks() ? drawn : text_.size();
+    shown_ = text_;
+    moveTo(cursor_);
 }
 
 std::size_t ReplyEditor::commonPrefix() const {
@@ -117,6 +151,7 @@ void ReplyEditor::redrawAnsi() {
         moveTo(p);
         screen_.put(std::string_view(text_).substr(p));
         if (shown_.size() > text_.size()) screen_.put(std::string(shown_.size() - text_.size(), ' '));
+        at_ = std::max(shown_.size(), text_.size());
     }
     moveTo(cursor_);
     shown_ = text_;

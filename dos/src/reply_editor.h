@@ -4,10 +4,12 @@
 // The reply starts where the prompt ended; when the text area scrolls under
 // it, its first row moves up with it. Each change is drawn into the screen
 // model's output (the console writes it once): on an escape-sequence
-// terminal from the first changed character on with absolute cursor moves,
-// otherwise with backspaces and blanks only, since plain output cannot move
-// the cursor up. The echo of plain output holds no wrap of its own, so that
-// backspaces can edit it.
+// terminal from the first changed character on, with cursor moves relative
+// to where the terminal's cursor is (so a terminal of fewer rows, which has
+// scrolled the text further, or of fewer columns, where each row takes
+// several of the terminal's, is drawn right too); otherwise with backspaces
+// and blanks only, since plain output cannot move the cursor up. The echo of
+// plain output holds no wrap of its own, so that backspaces can edit it.
 #pragma once
 
 #include <cstddef>
@@ -38,10 +40,20 @@ public:
     // A break: the text stays as typed, "*Break*" follows its end.
     void breakAfterText();
 
+    // The terminal changed its size (the model has the new one; `oldWidth`
+    // is the width the reply was drawn in): the row the reply starts on is
+    // drawn again from its start, the reply after what stood before it.
+    void redrawAfterResize(int oldWidth);
+
 private:
     int startRow() const;
     void place(std::size_t index);
     void moveTo(std::size_t index);
+    // Where the character `index` of the reply is on the terminal drawn
+    // `width` columns wide: rows below the reply's first, and the column
+    // (both from 0).
+    int terminalRow(std::size_t index, int width) const;
+    int terminalColumn(std::size_t index, int width) const;
     std::size_t commonPrefix() const;
     void redrawAnsi();
     void redrawPlain();
@@ -56,6 +68,8 @@ private:
     int beeps_ = 0;                // one for each key refused since the last redraw
     std::string shown_;            // the text as the screen has it
     std::size_t shownCursor_ = 0;  // plain output: where the echo's cursor is
+    std::size_t at_ = 0;           // escape sequences: where the terminal's cursor is
+    std::string before_;           // the reply's first row left of it, as written
 };
 
 }  // namespace marvane

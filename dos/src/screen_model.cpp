@@ -30,6 +30,19 @@ ScreenModel::ScreenModel(const ConsoleIo& io) : io_(io) {
     const std::shared_ptr<text::Charset> charset = io.charset ? io.charset : std::make_shared<text::Utf8Charset>();
     for (int b = 0; b < 256; ++b)
         glyphs_[static_cast<std::size_t>(b)] = shownAs(*charset, static_cast<std::uint8_t>(b));
+    if (io.ansiOutput) {
+        const host::TerminalSize size = host::terminalSize(io.out);
+        resize(size.rows, size.columns);
+    }
+}
+
+void ScreenModel::resize(int rows, int columns) {
+    width_ = columns > 0 && columns < ScreenModel::columns ? columns : ScreenModel::columns;
+    terminalRows_ = rows > 0 ? rows : 25;
+}
+
+bool ScreenModel::atNarrowWrap() const {
+    return io_.ansiOutput && width_ < columns && column_ > 1 && (column_ - 1) % width_ == 0;
 }
 
 void ScreenModel::putGlyph(std::uint8_t byte) { out_ += glyphs_[byte]; }
@@ -37,14 +50,19 @@ void ScreenModel::putGlyph(std::uint8_t byte) { out_ += glyphs_[byte]; }
 void ScreenModel::put(std::string_view text) {
     for (const char ch : text) {
         putGlyph(static_cast<std::uint8_t>(ch));
+        rowCells_ += ch;
         wrapped_ = false;
         if (++column_ > columns) {
             // The terminal's own wrap is not trusted (its width may differ):
             // the row is ended here.
             out_ += io_.ansiOutput ? "\r\n" : "\n";
             column_ = 1;
+            rowCells_.clear();
             nextRow();
             wrapped_ = true;
+        } else if (atNarrowWrap()) {
+            // A narrower terminal: the row goes on on the terminal's next.
+            out_ += "\r\n";
         }
     }
 }
@@ -54,8 +72,9 @@ void ScreenModel::lineEnd() {
         wrapped_ = false;
         return;
     }
-    out_ += io_.ansiOutput ? "\r\n" : "\n";
+    if (!atNarrowWrap()) out_ += io_.ansiOutput ? "\r\n" : "\n";
     column_ = 1;
+    rowCells_.clear();
     nextRow();
 }
 
@@ -69,7 +88,7 @@ void ScreenModel::nextRow() {
     // The row the scroll brought in is blank in the current colours, as on
     // DOS; a terminal that erases it in its own colours gets blanks.
     if (io_.ansiOutput && io_.eraseWithBlanks) {
-        out_.append(static_cast<std::size_t>(columns), ' ');
+        out_.append(static_cast<std::size_t>(width_), ' ');
         out_ += '\r';
     }
 }

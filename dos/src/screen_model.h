@@ -26,6 +26,17 @@ public:
     explicit ScreenModel(const ConsoleIo& io);
 
     bool ansi() const { return io_.ansiOutput; }
+    bool eraseWithBlanks() const { return io_.eraseWithBlanks; }
+    // The terminal's columns that the rows are drawn in: its width up to 80.
+    // A narrower terminal gets each row wrapped again at its width by the
+    // model itself (ansi output only).
+    int width() const { return width_; }
+    // The terminal's rows, 25 when it cannot be told.
+    int terminalRows() const { return terminalRows_; }
+    // The terminal's size changed (0: unknown, taken as 80x25).
+    void resize(int rows, int columns);
+    // What the current row holds left of the cursor, as written.
+    const std::string& rowCells() const { return rowCells_; }
     int row() const { return row_; }
     int column() const { return column_; }
     bool wrapped() const { return wrapped_; }
@@ -37,6 +48,9 @@ public:
     void putGlyph(std::uint8_t byte);
     // Ends the row, unless the last character wrapped and so ended it.
     void lineEnd();
+    // The cursor stands at the start of a row that the narrower terminal's
+    // wrap began: a line end there has been drawn already.
+    bool atNarrowWrap() const;
     // The cursor one row down; on row 24 the terminal scrolls the text area.
     void nextRow();
 
@@ -48,6 +62,8 @@ public:
         row_ = row;
         column_ = column;
         wrapped_ = wrapped;
+        if (rowCells_.size() > static_cast<std::size_t>(column - 1))
+            rowCells_.resize(static_cast<std::size_t>(column - 1));
     }
     void setWrapped(bool wrapped) { wrapped_ = wrapped; }
     // The text area scrolled by text past row 24 that drew nothing (plain output).
@@ -59,11 +75,14 @@ public:
 
 private:
     ConsoleIo io_;
-    int row_ = 1;                          // 1-based
-    int column_ = 1;                       // 1-based
-    bool wrapped_ = false;                 // the last character filled a row and wrapped
-    long scrolls_ = 0;                     // how often the text area scrolled
-    std::string out_;                      // output not yet written
+    int row_ = 1;           // 1-based
+    int column_ = 1;        // 1-based
+    bool wrapped_ = false;  // the last character filled a row and wrapped
+    long scrolls_ = 0;      // how often the text area scrolled
+    std::string out_;       // output not yet written
+    int width_ = columns;
+    int terminalRows_ = 25;
+    std::string rowCells_;                 // the current row's bytes left of the cursor
     std::array<std::string, 256> glyphs_;  // the bytes that show each code page 437 byte
 };
 

@@ -435,7 +435,7 @@ TEST_F(ConsoleTest, TerminalEditingKeys) {
     }
 }
 
-TEST_F(ConsoleTest, EditingRedrawsOnlyFromTheChangeWithAbsoluteMoves) {
+TEST_F(ConsoleTest, EditingRedrawsOnlyFromTheChangeWithRelativeMoves) {
     Console c = make(true, true);
     c.clearScreen();
     screen();
@@ -449,12 +449,13 @@ TEST_F(ConsoleTest, EditingRedrawsOnlyFromTheChangeWithAbsoluteMoves) {
     typist.join();
     // The prompt and the first keys; then: to column 5, "cd" and a blank over
     // the old end, back to the cursor; then to the end and the line end.
+    // Moves go from the row's start, never to an absolute row.
     EXPECT_EQ(screen(),
               "P: abcd"
-              "\033[1;5H"
+              "\r\033[4C"
               "cd "
-              "\033[1;5H"
-              "\033[1;7H"
+              "\r\033[4C"
+              "\r\033[6C"
               "\r\n");
 }
 
@@ -488,8 +489,8 @@ TEST_F(ConsoleTest, LongReplyWrapsAndScrollsAndKeepsTheModel) {
     EXPECT_EQ(c.row(), 24);
     EXPECT_EQ(c.column(), 1);
     const std::string a77 = repeat('a', 77), a80 = repeat('a', 80);
-    EXPECT_EQ(screen(), "P: b" + repeat('a', 76) + "\r\n" + a80 + "\r\n" + "aaa" + "\033[22;4H" + a77 + "\r\n" + a80 +
-                            "\r\n" + "aa" + " " + "\033[22;4H" + "\033[24;3H" + "\r\n");
+    EXPECT_EQ(screen(), "P: b" + repeat('a', 76) + "\r\n" + a80 + "\r\n" + "aaa" + "\033[2A\r\033[3C" + a77 + "\r\n" +
+                            a80 + "\r\n" + "aa" + " " + "\033[2A\r\033[3C" + "\033[2B\r\033[2C" + "\r\n");
 }
 
 TEST_F(ConsoleTest, DumbTerminalRedrawsWithBackspacesAndBlanks) {
@@ -677,7 +678,7 @@ TEST_F(ConsoleTest, BreakAfterEditedTextOnATerminal) {
     typist.join();
     // The typist took the first drawing ("P: abc", cursor to column 5); the
     // break moves the cursor to the end of the text first.
-    EXPECT_EQ(screen(), "\033[1;7H*Break*");
+    EXPECT_EQ(screen(), "\r\033[6C*Break*");
 }
 
 }  // namespace

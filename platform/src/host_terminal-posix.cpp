@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -126,6 +127,10 @@ void onContinue(int) {
 
 void restoreAtExit() { restoreTerminal(); }
 
+volatile sig_atomic_t resized = 0;
+
+void onResize(int) { resized = 1; }
+
 }  // namespace
 
 TerminalKinds detectTerminal() {
@@ -180,6 +185,7 @@ void takeOverTerminal(const TerminalKinds& kinds) {
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) installUnlessIgnored(sig, onEnd);
     installUnlessIgnored(SIGTSTP, onStop);
     install(SIGCONT, onContinue);
+    if (drawnWithEscapes) installUnlessIgnored(SIGWINCH, onResize);
     std::atexit(restoreAtExit);
 }
 
@@ -214,6 +220,18 @@ FileHandle standardError() { return STDERR_FILENO; }
 
 bool isTerminal(FileHandle stream) { return isatty(static_cast<int>(stream)) == 1; }
 
+TerminalSize terminalSize(FileHandle out) {
+    winsize size{};
+    if (ioctl(static_cast<int>(out), TIOCGWINSZ, &size) != 0) return {};
+    return {size.ws_row, size.ws_col};
+}
+
+bool takeResize() {
+    const bool was = resized != 0;
+    resized = 0;
+    return was;
+}
+
 void waitForKey(FileHandle in) {
     const int fd = static_cast<int>(in);
     timespec pause{0, 300 * 1000 * 1000};
@@ -230,6 +248,11 @@ int waitForInput(FileHandle in, int timeoutMs, bool& ready) {
     for (;;) {
         pollfd p{static_cast<int>(in), POLLIN, 0};
         const int n = poll(&p, 1, timeoutMs);
+        if (n < 0 && errno == EINTR && resized) {
+            // The caller redraws for the new size, then waits again.
+            ready = false;
+            return 0;
+        }
         if (n < 0 && errno == EINTR) continue;
         ready = n > 0;
         return n < 0 ? errno : 0;

@@ -207,6 +207,14 @@ void noteColours(std::string_view sgr) { modes.colours = std::string(sgr); }
 
 bool isTerminal(FileHandle stream) { return isConsole(handleOf(stream)); }
 
+TerminalSize terminalSize(FileHandle out) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(handleOf(out), &info)) return {};
+    return {info.srWindow.Bottom - info.srWindow.Top + 1, info.srWindow.Right - info.srWindow.Left + 1};
+}
+
+bool takeResize() { return false; }
+
 void waitForKey(FileHandle in) {
     Sleep(300);
     discardTypedAhead(in);

@@ -87,6 +87,19 @@ void resumeTerminal();
 // right colours again.
 void noteColours(std::string_view sgr);
 
+// The size of the terminal `out` now: TIOCGWINSZ on POSIX, the console's
+// window on Windows; zeros when it cannot be told.
+struct TerminalSize {
+    int rows = 0;
+    int columns = 0;
+};
+TerminalSize terminalSize(FileHandle out);
+
+// Whether the terminal's size changed since the last call (SIGWINCH on
+// POSIX, caught from takeOverTerminal on when output is drawn with escapes;
+// waitForInput then returns early, not ready). Never on Windows.
+bool takeResize();
+
 // Whether `stream` is a terminal (a console on Windows).
 bool isTerminal(FileHandle stream);
 
