@@ -1,6 +1,7 @@
 #include "dos/keys.h"
 
 #include "dos/cp437.h"
+#include "text/utf8.h"
 
 namespace marvane {
 

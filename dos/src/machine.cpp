@@ -4,6 +4,7 @@
 #include "platform/host_charset.h"
 #include "platform/host_process.h"
 #include "platform/host_terminal.h"
+#include "text/environment.h"
 
 namespace marvane {
 
@@ -12,20 +13,9 @@ namespace {
 constexpr std::string_view processModule = "PROCESS";
 constexpr std::string_view consoleModule = "CONSOLE";
 
-// The value of the first entry that begins exactly (letter case included)
-// with `name` and "=".
-std::optional<std::string_view> valueIn(const std::vector<std::string>& environment, std::string_view name) {
-    for (const std::string& entry : environment) {
-        const std::string_view e(entry);
-        if (e.size() > name.size() && e.substr(0, name.size()) == name && e[name.size()] == '=')
-            return e.substr(name.size() + 1);
-    }
-    return std::nullopt;
-}
-
 // The no-colour convention: NO_COLOR set to anything but the empty text.
-bool noColourAsked(const std::vector<std::string>& environment) {
-    const std::optional<std::string_view> value = valueIn(environment, "NO_COLOR");
+bool noColourAsked(const std::vector<std::string>& block) {
+    const std::optional<std::string_view> value = environment::valueIn(block, "NO_COLOR");
     return value && !value->empty();
 }
 
@@ -60,13 +50,14 @@ void Machine::checkStart() const {
 }
 
 std::optional<std::string> Machine::environmentValue(std::string_view name) const {
-    const std::optional<std::string_view> value = valueIn(setup_.environment, name);
+    const std::optional<std::string_view> value = environment::valueIn(setup_.environment, name);
     if (!value) return std::nullopt;
     return std::string(*value);
 }
 
 void Machine::runCommand(const std::string& command) {
-    const host::Invocation invocation = host::commandInvocation(command, setup_.environment);
+    const host::Invocation invocation =
+        host::commandInvocation(command, environment::valueIn(setup_.environment, "COMSPEC"));
     // The BBS gets the terminal exactly as it was before Marvane started.
     host::restoreTerminal();
     const host::RunOutcome outcome = host::runAndWait(invocation);

@@ -435,28 +435,47 @@ TEST_F(ConsoleTest, TerminalEditingKeys) {
     }
 }
 
-TEST_F(ConsoleTest, EditingRedrawsOnlyFromTheChangeWithRelativeMoves) {
-    Console c = make(true, true);
-    c.clearScreen();
-    screen();
-    // Keys that come in separate reads are drawn separately.
-    std::thread typist([this] {
-        typeAndWait("abcd");
-        typeAndWait("\x1b[D\x1b[D\x7f");
-        type("\r");
-    });
-    EXPECT_EQ(c.readLine("P: "), "acd");
-    typist.join();
-    // The prompt and the first keys; then: to column 5, "cd" and a blank over
-    // the old end, back to the cursor; then to the end and the line end.
-    // Moves go from the row's start, never to an absolute row.
-    EXPECT_EQ(screen(),
-              "P: abcd"
-              "\r\033[4C"
-              "cd "
-              "\r\033[4C"
-              "\r\033[6C"
-              "\r\n");
+// The same keys, in separate reads so that each is drawn on its own, on
+// both kinds of output. An escape-sequence terminal: to column 5 (moves
+// from the row's start, never to an absolute row), "cd" and a blank over
+// the old end, back to the cursor; then to the end and the line end. A dumb terminal: back to the change with
+// backspaces, the rest, a blank over the old end and back to the cursor; at Enter forward over the rest.
+TEST_F(ConsoleTest, EditingRedrawsOnlyFromTheChange) {
+    struct Row {
+        const char* name;
+        bool ansi;
+        std::string drawn;
+    } const rows[] = {
+        {"relative moves on an escape-sequence terminal", true,
+         "P: abcd"
+         "\r\033[4C"
+         "cd "
+         "\r\033[4C"
+         "\r\033[6C"
+         "\r\n"},
+        {"backspaces and blanks on a dumb terminal", false,
+         "P: abcd"
+         "\b\b\b"
+         "cd"
+         " \b"
+         "\b\b"
+         "cd"
+         "\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Console c = make(row.ansi, true);
+        c.clearScreen();
+        screen();
+        std::thread typist([this] {
+            typeAndWait("abcd");
+            typeAndWait("\x1b[D\x1b[D\x7f");
+            type("\r");
+        });
+        EXPECT_EQ(c.readLine("P: "), "acd");
+        typist.join();
+        EXPECT_EQ(screen(), row.drawn);
+    }
 }
 
 TEST_F(ConsoleTest, EscAloneClearsAfterAShortWait) {
@@ -491,27 +510,6 @@ TEST_F(ConsoleTest, LongReplyWrapsAndScrollsAndKeepsTheModel) {
     const std::string a77 = repeat('a', 77), a80 = repeat('a', 80);
     EXPECT_EQ(screen(), "P: b" + repeat('a', 76) + "\r\n" + a80 + "\r\n" + "aaa" + "\033[2A\r\033[3C" + a77 + "\r\n" +
                             a80 + "\r\n" + "aa" + " " + "\033[2A\r\033[3C" + "\033[2B\r\033[2C" + "\r\n");
-}
-
-TEST_F(ConsoleTest, DumbTerminalRedrawsWithBackspacesAndBlanks) {
-    Console c = make(false, true);
-    std::thread typist([this] {
-        typeAndWait("abcd");
-        typeAndWait("\x1b[D\x1b[D\x7f");
-        type("\r");
-    });
-    EXPECT_EQ(c.readLine("P: "), "acd");
-    typist.join();
-    // Back to the change, the rest, a blank over the old end and back to the
-    // cursor; at Enter forward over the rest.
-    EXPECT_EQ(screen(),
-              "P: abcd"
-              "\b\b\b"
-              "cd"
-              " \b"
-              "\b\b"
-              "cd"
-              "\n");
 }
 
 // --- one-field input --------------------------------------------------------

@@ -1,6 +1,7 @@
 // Which keys the bytes of a keyboard or of redirected input are.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,29 +81,6 @@ const KeyRow redirectedRows[] = {
     {"overlong form refused", BYTES("\xe0\x80\xaf"), "<Beep><Beep><Beep>"},
 };
 
-TEST(KeyDecoder, RedirectedInput) {
-    for (const KeyRow& row : redirectedRows) {
-        SCOPED_TRACE(row.name);
-        KeyDecoder decoder(KeySource::redirected);
-        std::vector<Key> keys;
-        decoder.feed(std::string_view(row.bytes, row.length), keys);
-        EXPECT_FALSE(decoder.waiting());
-        EXPECT_EQ(spell(keys), row.keys);
-    }
-}
-
-TEST(KeyDecoder, RedirectedInputByteByByte) {
-    // Line input reads redirected input one byte at a time; a CR and its LF
-    // may come in separate reads.
-    for (const KeyRow& row : redirectedRows) {
-        SCOPED_TRACE(row.name);
-        KeyDecoder decoder(KeySource::redirected);
-        std::vector<Key> keys;
-        for (std::size_t i = 0; i < row.length; ++i) decoder.feed(std::string_view(row.bytes + i, 1), keys);
-        EXPECT_EQ(spell(keys), row.keys);
-    }
-}
-
 TEST(KeyDecoder, ACodePage437SetGivesItsBytesAsTheyAre) {
     KeyDecoder decoder(KeySource::redirected, std::make_shared<text::Cp437Charset>());
     std::vector<Key> keys;
@@ -125,25 +103,33 @@ const KeyRow terminalRows[] = {
     {"Backspace as DEL", BYTES("\x7f"), "<BS>"},
 };
 
-TEST(KeyDecoder, TerminalSequences) {
-    for (const KeyRow& row : terminalRows) {
-        SCOPED_TRACE(row.name);
-        KeyDecoder decoder(KeySource::terminal);
-        std::vector<Key> keys;
-        decoder.feed(std::string_view(row.bytes, row.length), keys);
-        EXPECT_FALSE(decoder.waiting());
-        EXPECT_EQ(spell(keys), row.keys);
-    }
-}
-
-TEST(KeyDecoder, TerminalSequencesSplitAcrossReads) {
-    for (const KeyRow& row : terminalRows) {
-        SCOPED_TRACE(row.name);
-        KeyDecoder decoder(KeySource::terminal);
-        std::vector<Key> keys;
-        for (std::size_t i = 0; i < row.length; ++i) decoder.feed(std::string_view(row.bytes + i, 1), keys);
-        EXPECT_EQ(spell(keys), row.keys);
-    }
+// Every row of both sources, fed whole and one byte at a time: line input
+// reads redirected input byte by byte (a CR and its LF in separate reads),
+// and a terminal's sequences may be split across reads. Both give the same
+// keys, with nothing left waiting.
+TEST(KeyDecoder, EveryRowWholeAndByteByByte) {
+    struct Source {
+        const char* name;
+        KeySource source;
+        std::span<const KeyRow> rows;
+    } const sources[] = {
+        {"redirected", KeySource::redirected, redirectedRows},
+        {"terminal", KeySource::terminal, terminalRows},
+    };
+    for (const Source& source : sources)
+        for (const KeyRow& row : source.rows)
+            for (const bool byteByByte : {false, true}) {
+                SCOPED_TRACE(std::string(source.name) + ", " + row.name + (byteByByte ? ", byte by byte" : ""));
+                KeyDecoder decoder(source.source);
+                std::vector<Key> keys;
+                if (byteByByte) {
+                    for (std::size_t i = 0; i < row.length; ++i) decoder.feed(std::string_view(row.bytes + i, 1), keys);
+                } else {
+                    decoder.feed(std::string_view(row.bytes, row.length), keys);
+                }
+                EXPECT_FALSE(decoder.waiting());
+                EXPECT_EQ(spell(keys), row.keys);
+            }
 }
 
 struct WaitRow {

@@ -4,8 +4,8 @@
 
 #include "roster/channel_plan.h"
 
-#include "dos/cp437.h"
 #include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace marvane {
 
@@ -15,19 +15,11 @@ constexpr std::size_t windowSize = 4;
 constexpr std::size_t longestCommand = 124;
 constexpr std::string_view handOffModule = "HANDOFF";
 
-// The length of the UTF-8 sequence at `at`: that of a well-formed one (no
-// overlong form, no surrogate, nothing beyond U+10FFFF), else 1.
+// The length of the UTF-8 character at `at`: that of a well-formed one,
+// else 1 (each byte of a broken one counts).
 std::size_t utf8Length(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) return 1;
-    const auto [length, low, high] = cp437::utf8Lead(lead);
-    if (length == 0) return 1;
-    if (at + length > text.size()) return 1;
-    if (byte(at + 1) < low || byte(at + 1) > high) return 1;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 1;
-    return length;
+    const utf8::Character character = utf8::decode(text.substr(at));
+    return character.kind == utf8::Character::Kind::valid ? character.length : 1;
 }
 
 }  // namespace

@@ -50,15 +50,6 @@ void setDisposition(FoundSignal& entry, void (*handler)(int)) {
     entry.wasDefault = old.sa_handler == SIG_DFL;
 }
 
-// The value of the first "name=value" entry for `name` (letter case
-// included), null when there is none.
-const char* valueOf(const std::vector<std::string>& environment, std::string_view name) {
-    for (const std::string& entry : environment)
-        if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=')
-            return entry.c_str() + name.size() + 1;
-    return nullptr;
-}
-
 }  // namespace
 
 void startProcess() {
@@ -92,9 +83,8 @@ std::vector<std::string> environmentBlock() {
     return block;
 }
 
-Invocation commandInvocation(std::string_view command, const std::vector<std::string>& environment) {
-    const char* comspec = valueOf(environment, "COMSPEC");
-    Invocation invocation{comspec ? comspec : "/bin/sh", {}};
+Invocation commandInvocation(std::string_view command, std::optional<std::string_view> comspec) {
+    Invocation invocation{std::string(comspec.value_or("/bin/sh")), {}};
     if (!command.empty()) invocation.arguments = {"-c", std::string(command)};
     return invocation;
 }

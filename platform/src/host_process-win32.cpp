@@ -4,8 +4,6 @@
 #include "text-win32.h"
 #include "text/ascii.h"
 
-#include <algorithm>
-
 namespace marvane::host {
 
 using win32::narrow;
@@ -76,12 +74,9 @@ std::vector<std::string> environmentBlock() {
     return block;
 }
 
-Invocation commandInvocation(std::string_view command, const std::vector<std::string>& environment) {
+Invocation commandInvocation(std::string_view command, std::optional<std::string_view> comspec) {
     // The block's names are upper-cased already: "comspec" is COMSPEC.
-    constexpr std::string_view name = "COMSPEC=";
-    const auto comspec = std::find_if(environment.begin(), environment.end(),
-                                      [&](const std::string& entry) { return entry.starts_with(name); });
-    Invocation invocation{comspec != environment.end() ? comspec->substr(name.size()) : systemInterpreter(), {}};
+    Invocation invocation{comspec ? std::string(*comspec) : systemInterpreter(), {}};
     // /S: the text between the first and the last quote is the command,
     // exactly as typed, however many quotes it holds.
     if (!command.empty()) invocation.arguments = {"/S /C \"" + std::string(command) + "\""};

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host_process.h"
@@ -41,27 +43,20 @@ TEST(WindowsProcess, CommandInvocation) {
     using Arguments = std::vector<std::string>;
     struct Row {
         const char* name;
-        std::vector<std::string> environment;
+        std::optional<std::string_view> comspec;
         std::string command;
         std::string program;
         Arguments arguments;
     } rows[] = {
-        {"no COMSPEC: the system's cmd.exe", {"PATH=C:\\BBS"}, "bbs", system, Arguments{"/S /C \"bbs\""}},
-        {"COMSPEC names the interpreter",
-         {"COMSPEC=C:\\4DOS\\4NT.EXE"},
-         "x",
-         "C:\\4DOS\\4NT.EXE",
-         Arguments{"/S /C \"x\""}},
-        {"quotes kept as typed",
-         {},
-         "\"C:\\Program Files\\bbs.exe\" --node 1 \"Local console\"",
-         system,
+        {"no COMSPEC: the system's cmd.exe", std::nullopt, "bbs", system, Arguments{"/S /C \"bbs\""}},
+        {"COMSPEC names the interpreter", "C:\\4DOS\\4NT.EXE", "x", "C:\\4DOS\\4NT.EXE", Arguments{"/S /C \"x\""}},
+        {"quotes kept as typed", std::nullopt, "\"C:\\Program Files\\bbs.exe\" --node 1 \"Local console\"", system,
          Arguments{"/S /C \"\"C:\\Program Files\\bbs.exe\" --node 1 \"Local console\"\""}},
-        {"an empty command: interactive", {}, "", system, Arguments{}},
+        {"an empty command: interactive", std::nullopt, "", system, Arguments{}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const Invocation invocation = commandInvocation(row.command, row.environment);
+        const Invocation invocation = commandInvocation(row.command, row.comspec);
         EXPECT_EQ(invocation.program, row.program);
         EXPECT_EQ(invocation.arguments, row.arguments);
     }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -257,21 +258,6 @@ TEST_F(Dosbox, OnTheTerminalTheMenuStaysAboveTheDosReportAndTheSettingsComeBack)
     EXPECT_TRUE(homeIsEmpty());
 }
 
-TEST_F(Dosbox, AnEmulatorThatCannotStartIsReportedAndTheRunStillEndsWell) {
-    const std::string board = makeBoard("board");
-    RunOptions options = redirected(board, "2\n", startCommand("") + "; echo \"start script status $?\"");
-    options.environment["SDL_VIDEODRIVER"] = "no-such-video-driver";
-    const RedirectedRun run = runRedirected(options);
-
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_TRUE(sameBytes(readFile(board + "/bbs/EXITINFO.BBS"), readFile(board + "/02.DAT")));
-    EXPECT_NE(run.errors.find("dosbbs.sh: DOSBox (exit status 0) ended before the demo BBS ran"), std::string::npos)
-        << run.errors;
-    EXPECT_NE(run.errors.find("Can't init SDL"), std::string::npos) << "DOSBox's own messages are shown\n"
-                                                                    << run.errors;
-    EXPECT_TRUE(run.output.ends_with("start script status 1\n")) << run.output;
-}
-
 TEST_F(Dosbox, AnOrdinaryUserRunsTheEmulator) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "not root, so it cannot switch users; the other tests run DOSBox as this ordinary user";
@@ -297,20 +283,52 @@ TEST_F(Dosbox, AnOrdinaryUserRunsTheEmulator) {
     EXPECT_TRUE(homeIsEmpty());
 }
 
-TEST_F(DemoBoard, AMissingEmulatorIsNamedAndTheRunStillEndsWell) {
-    // As the BBS command's own status does not count, the program ends with
-    // status 0 and the record in place; the script says what is missing.
+// An emulator that does not run: as the BBS command's own status does not
+// count, the program ends with status 0 and the record in place; the script
+// says why (DOSBox's own messages among it), ends with a status of its own
+// and leaves no report of the DOS side.
+struct EmulatorFailure {
+    const char* name;
+    bool needsDosbox;
+    const char* variable;  // set for the run
+    const char* value;
+    std::vector<std::string> said;  // on standard error
+    int scriptStatus;
+};
+
+const EmulatorFailure emulatorFailures[] = {
+    {"AnEmulatorThatCannotStart",
+     true,
+     "SDL_VIDEODRIVER",
+     "no-such-video-driver",
+     {"dosbbs.sh: DOSBox (exit status 0) ended before the demo BBS ran", "Can't init SDL"},
+     1},
+    {"AMissingEmulator", false, "DOSBOX", "no-such-dosbox", {"dosbbs.sh: no-such-dosbox is missing"}, 127},
+};
+
+void PrintTo(const EmulatorFailure& row, std::ostream* out) { *out << row.name; }
+
+class EmulatorFailureTable : public DemoBoard, public ::testing::WithParamInterface<EmulatorFailure> {};
+
+TEST_P(EmulatorFailureTable, IsNamedAndTheRunStillEndsWell) {
+    const EmulatorFailure& row = GetParam();
+    if (row.needsDosbox && !onPath("dosbox")) GTEST_SKIP() << "dosbox is not installed (apt-get install dosbox)";
     const std::string board = makeBoard("board");
     RunOptions options = redirected(board, "2\n", startCommand("") + "; echo \"start script status $?\"");
-    options.environment["DOSBOX"] = "no-such-dosbox";
+    options.environment[row.variable] = row.value;
     const RedirectedRun run = runRedirected(options);
 
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_TRUE(sameBytes(readFile(board + "/bbs/EXITINFO.BBS"), readFile(board + "/02.DAT")));
-    EXPECT_NE(run.errors.find("dosbbs.sh: no-such-dosbox is missing"), std::string::npos) << run.errors;
-    EXPECT_TRUE(run.output.ends_with("start script status 127\n")) << run.output;
+    for (const std::string& said : row.said) EXPECT_NE(run.errors.find(said), std::string::npos) << run.errors;
+    EXPECT_TRUE(run.output.ends_with("start script status " + std::to_string(row.scriptStatus) + "\n")) << run.output;
     EXPECT_FALSE(fileExists(board + "/dosbox/REPORT.TXT"));
 }
+
+INSTANTIATE_TEST_SUITE_P(EmulatorDoesNotRun, EmulatorFailureTable, ::testing::ValuesIn(emulatorFailures),
+                         [](const ::testing::TestParamInfo<EmulatorFailure>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Dosbox, TheDemoScriptRunsTheDosDemoOnACopy) {
     // tools/demo-dosbox.sh as a new user runs it, on the test build's program.

@@ -6,7 +6,6 @@
 // pictures, so the glyphs are pinned here (and by a test).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,9 +28,5 @@ void appendUtf8(std::string& out, std::uint8_t b);
 
 // Appends the UTF-8 form of a code point (below U+110000).
 inline void appendUtf8Code(std::string& out, char32_t c) { text::appendUtf8(out, c); }
-
-// What a UTF-8 lead byte starts (text/charset.h).
-using text::Utf8Lead;
-using text::utf8Lead;
 
 }  // namespace marvane::cp437

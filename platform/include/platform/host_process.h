@@ -11,6 +11,7 @@
 // machine to turn into its failure, which climbs to the run's end.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,14 +50,14 @@ struct Invocation {
 };
 
 // How this host runs `command` (the BBS start command, exactly as typed),
-// given the run's environment block: the interpreter is COMSPEC's value
-// when the block sets it, else the host's own. POSIX: /bin/sh, started with
+// given COMSPEC's value in the run's environment block: the interpreter is
+// that value when the block sets it (empty included), else the host's own. POSIX: /bin/sh, started with
 // "-c" and the command as two arguments. Windows: cmd.exe of the system
 // directory (GetSystemDirectoryW, never one found on a search path), given
 // `/S /C "<command>"`, which keeps the command exactly as typed (a plain /C
 // strips the first and last quote of a command holding more than two). An
 // empty command starts the interpreter with no arguments, interactively.
-Invocation commandInvocation(std::string_view command, const std::vector<std::string>& environment);
+Invocation commandInvocation(std::string_view command, std::optional<std::string_view> comspec);
 
 // How a run of the interpreter ended, as far as Marvane cares.
 struct RunOutcome {

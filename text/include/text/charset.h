@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/utf8.h"
+
 namespace marvane::text {
 
 struct Decoded {
@@ -72,41 +74,17 @@ inline CodesetKind codesetKind(std::string_view name) {
     return CodesetKind::other;
 }
 
-// The UTF-8 rule: no overlong form, no surrogate, nothing beyond U+10FFFF.
-// What a lead byte (128 or more) starts: the length and the range of its
-// second byte; the later bytes are 0x80-0xBF. Length 0: no character.
-struct Utf8Lead {
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-};
-
-constexpr Utf8Lead utf8Lead(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return {2};
-    if (lead == 0xE0) return {3, 0xA0};        // overlong below
-    if (lead == 0xED) return {3, 0x80, 0x9F};  // surrogates above
-    if (lead >= 0xE1 && lead <= 0xEF) return {3};
-    if (lead == 0xF0) return {4, 0x90};
-    if (lead == 0xF4) return {4, 0x80, 0x8F};  // beyond U+10FFFF above
-    if (lead >= 0xF1 && lead <= 0xF3) return {4};
-    return {};
-}
-
-// One UTF-8 character from the start of `bytes` (not empty). A broken
-// sequence is invalid up to its first byte that does not fit.
+// One UTF-8 character from the start of `bytes` (not empty): utf8.h's rule.
 inline Decoded decodeUtf8(std::string_view bytes, bool final) {
-    const auto lead = static_cast<unsigned char>(bytes[0]);
-    if (lead < 0x80) return {Decoded::Kind::character, 1, lead};
-    const Utf8Lead rule = utf8Lead(lead);
-    if (rule.length == 0) return {Decoded::Kind::invalid, 1, 0};
-    char32_t code = lead & (0x7F >> rule.length);
-    for (std::size_t i = 1; i < rule.length; ++i) {
-        if (i >= bytes.size()) return final ? Decoded{Decoded::Kind::invalid, i, 0} : Decoded{Decoded::Kind::unfinished, 0, 0};
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        const bool fits = i == 1 ? (c >= rule.low && c <= rule.high) : (c >= 0x80 && c <= 0xBF);
-        if (!fits) return {Decoded::Kind::invalid, i, 0};
-        code = (code << 6) | (c & 0x3F);
+    const utf8::Character c = utf8::decode(bytes);
+    switch (c.kind) {
+    case utf8::Character::Kind::valid: return {Decoded::Kind::character, c.length, c.code};
+    case utf8::Character::Kind::incomplete:
+        if (!final) return {Decoded::Kind::unfinished, 0, 0};
+        return {Decoded::Kind::invalid, c.length, 0};
+    case utf8::Character::Kind::malformed: break;
     }
-    return {Decoded::Kind::character, rule.length, code};
+    return {Decoded::Kind::invalid, c.length, 0};
 }
 
 // Appends the UTF-8 form of a code point (below U+110000).
