@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "dos/keys.h"
@@ -9,6 +10,7 @@
 #include "platform/host_terminal.h"
 #include "reply_editor.h"
 #include "screen_model.h"
+#include "text/escape_sequences.h"
 
 namespace marvane {
 
@@ -20,20 +22,11 @@ constexpr std::string_view consoleModule = "CONSOLE";
 // as the Esc key alone.
 constexpr int escapeWaitMs = 50;
 
-// DOS palette order (blue, green, cyan, red...) against ANSI's (red, green,
-// yellow, blue...).
-constexpr int ansiBase[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-std::string sgrFor(const Colours& c, bool colours) {
-    if (!colours) return "\033[0m";
-    const int fg = c.foreground & 15;
-    std::string s = "\033[0;";
-    if (c.foreground >= 16) s += "5;";
-    s += std::to_string((fg >= 8 ? 90 : 30) + ansiBase[fg & 7]);
-    s += ';';
-    s += std::to_string(40 + ansiBase[c.background & 7]);
-    s += 'm';
-    return s;
+// The colours as the screen draws them: without colours (NO_COLOR), the
+// terminal's own, whatever was asked.
+screen::Colours drawnAs(const Colours& c, bool colours) {
+    if (!colours) return screen::Colours{7, 0, true};
+    return screen::Colours{c.foreground, c.background};
 }
 
 }  // namespace
@@ -51,12 +44,11 @@ struct Console::State {
     // The terminal's new size: the scrolling region again, the reply drawn
     // again from where its text starts.
     void resized(ReplyEditor& reply);
-    std::string region() const;
 
     ConsoleIo io;
     ScreenModel screen;
     Colours colours;
-    std::string drawnColours;  // the SGR sequence the terminal has now
+    std::optional<screen::Colours> drawnColours;  // what the terminal has now
     KeyDecoder decoder;
     std::deque<Key> keys;  // typed ahead, not yet acted on
     bool inputEnded = false;
@@ -77,22 +69,24 @@ void Console::clearScreen() {
     if (s.io.ansiOutput) {
         // The scrolling region keeps row 25 out of every scroll; setting it
         // homes the cursor, and the erase blanks in the current background.
-        s.drawnColours = sgrFor(s.colours, s.io.colours);
-        host::noteColours(s.drawnColours);
-        s.screen.emit(s.drawnColours);
-        s.screen.emit(s.region() + "\033[H");
+        s.drawnColours = drawnAs(s.colours, s.io.colours);
+        host::noteColours(screen::sgr(*s.drawnColours));
+        s.screen.emit(screen::SetColours{*s.drawnColours});
+        s.screen.emit(screen::Region{1, s.screen.regionBottom()});
         if (s.io.eraseWithBlanks) {
             // The terminal's erase would leave its own default colours.
-            for (int row = 1; row <= std::min(25, s.screen.terminalRows()); ++row) {
-                s.screen.emit("\033[" + std::to_string(row) + ";1H");
-                s.screen.emit(std::string(static_cast<std::size_t>(s.screen.width()), ' '));
+            const int rows = std::min(screen::rows, s.screen.terminalRows());
+            for (int row = 1; row <= rows; ++row) {
+                s.screen.emit(screen::MoveTo{row, 1});
+                s.screen.emit(screen::Text{std::string(static_cast<std::size_t>(s.screen.width()), ' ')});
             }
-            s.screen.emit("\033[H");
+            s.screen.emit(screen::MoveTo{1, 1});
         } else {
-            s.screen.emit("\033[2J");
+            s.screen.emit(screen::Clear{});
         }
     }
     s.screen.place(1, 1, false);
+    s.screen.placeTerminalRow(1);
     s.screen.flush();
 }
 
@@ -104,11 +98,11 @@ void Console::setColours(int foreground, int background, int border) {
         s.stop(Failure::illegalFunctionCall);
     s.colours = Colours{foreground, background, border};
     if (!s.io.ansiOutput) return;
-    std::string sgr = sgrFor(s.colours, s.io.colours);
-    if (sgr == s.drawnColours) return;
-    s.drawnColours = std::move(sgr);
-    host::noteColours(s.drawnColours);
-    s.screen.emit(s.drawnColours);
+    const screen::Colours drawn = drawnAs(s.colours, s.io.colours);
+    if (drawn == s.drawnColours) return;
+    s.drawnColours = drawn;
+    host::noteColours(screen::sgr(drawn));
+    s.screen.emit(screen::SetColours{drawn});
     s.screen.flush();
 }
 
@@ -177,19 +171,13 @@ std::string Console::readField(std::string_view prompt) {
     }
 }
 
-// Rows 1-24, or as many as the terminal has: row 25 stays out of every
-// scroll, and a shorter terminal scrolls its whole screen.
-std::string Console::State::region() const {
-    return "\033[1;" + std::to_string(std::min(textRows, screen.terminalRows())) + 'r';
-}
-
 void Console::State::resized(ReplyEditor& reply) {
     if (!io.ansiOutput) return;
     const int oldWidth = screen.width();
     const host::TerminalSize size = host::terminalSize(io.out);
     screen.resize(size.rows, size.columns);
-    // Setting the region homes the cursor: it is saved around it.
-    screen.emit("\0337" + region() + "\0338");
+    // Rows 1-24, or as many as the terminal has; the cursor stays.
+    screen.emit(screen::Region{1, screen.regionBottom(), true});
     reply.redrawAfterResize(oldWidth);
     screen.flush();
 }

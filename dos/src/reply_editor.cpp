@@ -6,7 +6,9 @@ namespace marvane {
 
 ReplyEditor::ReplyEditor(ScreenModel& screen)
     : screen_(screen), startRow_(screen.row()), startColumn_(screen.column()), scrollsAtStart_(screen.scrolls()),
-      wrappedAtStart_(screen.wrapped()), before_(screen.rowCells()) {}
+      wrappedAtStart_(screen.wrapped()), before_(screen.rowCells()),
+      firstTerminalRow_(screen.terminalRow() - terminalRow(0, screen.width())),
+      terminalScrollsAtStart_(screen.terminalScrolls()) {}
 
 bool ReplyEditor::apply(const Key& key) {
     switch (key.kind) {
@@ -44,8 +46,7 @@ bool ReplyEditor::apply(const Key& key) {
 }
 
 void ReplyEditor::redraw() {
-    screen_.emit(std::string(static_cast<std::size_t>(beeps_), '\a'));
-    beeps_ = 0;
+    for (; beeps_ > 0; --beeps_) screen_.emit(screen::Bell{});
     if (screen_.ansi()) redrawAnsi();
     else redrawPlain();
 }
@@ -61,7 +62,7 @@ std::string ReplyEditor::finish() {
         // The echo holds no wrap of its own, so the reply always needs its
         // line end, except an empty one after a full row.
         const bool absorbed = text_.empty() ? wrappedAtStart_ : screen_.column() == 1;
-        if (!(text_.empty() && wrappedAtStart_)) screen_.emit("\n");
+        if (!(text_.empty() && wrappedAtStart_)) screen_.emit(screen::LineEnd{});
         if (!absorbed) screen_.nextRow();
         screen_.place(screen_.row(), 1, false);
     }
@@ -99,39 +100,44 @@ int ReplyEditor::terminalColumn(std::size_t index, int width) const {
     return linear % ScreenModel::columns % width;
 }
 
-// Up or down from the terminal's cursor, then to the column from the row's
-// start: no absolute row, which would assume the terminal's rows to be the
-// DOS screen's.
+int ReplyEditor::firstTerminalRow() const {
+    return firstTerminalRow_ - static_cast<int>(screen_.terminalScrolls() - terminalScrollsAtStart_);
+}
+
+// To the terminal's own row and column of the character, which the DOS
+// row and column are only on a terminal of the DOS screen's size.
 void ReplyEditor::moveTo(std::size_t index) {
     place(index);
     if (index == at_) return;
     const int width = screen_.width();
-    const int rows = terminalRow(index, width) - terminalRow(at_, width);
-    if (rows < 0) screen_.emit("\033[" + std::to_string(-rows) + 'A');
-    if (rows > 0) screen_.emit("\033[" + std::to_string(rows) + 'B');
-    const int column = terminalColumn(index, width);
-    if (rows != 0 || column != terminalColumn(at_, width)) {
-        screen_.emit("\r");
-        if (column > 0) screen_.emit("\033[" + std::to_string(column) + 'C');
-    }
+    // A row scrolled off the top of a small terminal cannot be drawn on.
+    const int row = std::max(1, firstTerminalRow() + terminalRow(index, width));
+    screen_.emit(screen::MoveTo{row, terminalColumn(index, width) + 1});
+    screen_.placeTerminalRow(row);
     at_ = index;
 }
 
 void ReplyEditor::redrawAfterResize(int oldWidth) {
     if (!screen_.ansi()) return;
-    // Back to the start of the reply's first row as the old width drew it,
-    // then that row and the reply again, blanks over what was there.
-    const int up = terminalRow(at_, oldWidth);
-    if (up > 0) screen_.emit("\033[" + std::to_string(up) + 'A');
-    screen_.emit("\r");
-    if (!screen_.eraseWithBlanks()) screen_.emit("\033[J");
+    // The reply's first row as the old width drew it, the terminal's cursor
+    // having kept its row: those rows blanked, then that row and the reply
+    // again from its start.
+    const int oldRows = terminalRow(std::max(at_, shown_.size()), oldWidth) + 1;
+    const int first = std::max(1, std::min(screen_.terminalRow(), screen_.terminalRows()) - terminalRow(at_, oldWidth));
+    const int width = screen_.width();
+    for (int row = first; row <= std::min(screen_.terminalRows(), first + oldRows - 1); ++row) {
+        screen_.emit(screen::MoveTo{row, 1});
+        screen_.emit(screen::Text{std::string(static_cast<std::size_t>(width), ' ')});
+    }
+    screen_.emit(screen::MoveTo{first, 1});
+    screen_.placeTerminalRow(first);
     screen_.place(startRow(), 1, false);
+    firstTerminalRow_ = first;
+    terminalScrollsAtStart_ = screen_.terminalScrolls();
     screen_.put(before_);
-    const std::size_t drawn = std::max(text_.size(), shown_.size());
     screen_.put(text_);
-    if (screen_.eraseWithBlanks() && drawn > text_.size()) screen_.put(std::string(drawn - text_.size(), ' '));
-    at_ = screen_.eraseWithBlanks() ? drawn : text_.size();
     shown_ = text_;
+    at_ = text_.size();
     moveTo(cursor_);
 }
 
@@ -161,13 +167,13 @@ void ReplyEditor::redrawAnsi() {
 // again, blanks over a longer old text, back to the cursor.
 void ReplyEditor::redrawPlain() {
     const std::size_t from = std::min(shownCursor_, commonPrefix());
-    screen_.emit(std::string(shownCursor_ - from, '\b'));
+    screen_.emit(screen::Backspaces{shownCursor_ - from});
     for (std::size_t i = from; i < text_.size(); ++i) screen_.putGlyph(static_cast<std::uint8_t>(text_[i]));
     if (shown_.size() > text_.size()) {
-        screen_.emit(std::string(shown_.size() - text_.size(), ' '));
-        screen_.emit(std::string(shown_.size() - text_.size(), '\b'));
+        screen_.emit(screen::Text{std::string(shown_.size() - text_.size(), ' ')});
+        screen_.emit(screen::Backspaces{shown_.size() - text_.size()});
     }
-    screen_.emit(std::string(text_.size() - cursor_, '\b'));
+    screen_.emit(screen::Backspaces{text_.size() - cursor_});
     shown_ = text_;
     shownCursor_ = cursor_;
 }

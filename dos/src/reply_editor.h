@@ -4,10 +4,10 @@
 // The reply starts where the prompt ended; when the text area scrolls under
 // it, its first row moves up with it. Each change is drawn into the screen
 // model's output (the console writes it once): on an escape-sequence
-// terminal from the first changed character on, with cursor moves relative
-// to where the terminal's cursor is (so a terminal of fewer rows, which has
-// scrolled the text further, or of fewer columns, where each row takes
-// several of the terminal's, is drawn right too); otherwise with backspaces
+// terminal from the first changed character on, with cursor moves to the
+// terminal's own rows and columns (a terminal of fewer rows has scrolled
+// the text further, and on one of fewer columns each row takes several of
+// the terminal's: the screen model follows both); otherwise with backspaces
 // and blanks only, since plain output cannot move the cursor up. The echo of
 // plain output holds no wrap of its own, so that backspaces can edit it.
 #pragma once
@@ -50,10 +50,12 @@ private:
     void place(std::size_t index);
     void moveTo(std::size_t index);
     // Where the character `index` of the reply is on the terminal drawn
-    // `width` columns wide: rows below the reply's first, and the column
-    // (both from 0).
+    // `width` columns wide: rows below the terminal's row that the reply's
+    // first row starts on, and the column (both from 0).
     int terminalRow(std::size_t index, int width) const;
     int terminalColumn(std::size_t index, int width) const;
+    // The terminal's row that the reply's first row starts on now.
+    int firstTerminalRow() const;
     std::size_t commonPrefix() const;
     void redrawAnsi();
     void redrawPlain();
@@ -70,6 +72,8 @@ private:
     std::size_t shownCursor_ = 0;  // plain output: where the echo's cursor is
     std::size_t at_ = 0;           // escape sequences: where the terminal's cursor is
     std::string before_;           // the reply's first row left of it, as written
+    int firstTerminalRow_;         // the terminal's row the reply's first row starts on ...
+    long terminalScrollsAtStart_;  // ... when the terminal had scrolled so often
 };
 
 }  // namespace marvane

@@ -2,6 +2,7 @@
 
 #include "dos/cp437.h"
 #include "platform/host_terminal.h"
+#include "text/escape_sequences.h"
 
 namespace marvane {
 
@@ -38,14 +39,30 @@ ScreenModel::ScreenModel(const ConsoleIo& io) : io_(io) {
 
 void ScreenModel::resize(int rows, int columns) {
     width_ = columns > 0 && columns < ScreenModel::columns ? columns : ScreenModel::columns;
-    terminalRows_ = rows > 0 ? rows : 25;
+    terminalRows_ = rows > 0 ? rows : screen::rows;
+    terminalRow_ = std::min(terminalRow_, terminalRows_);
 }
 
 bool ScreenModel::atNarrowWrap() const {
     return io_.ansiOutput && width_ < columns && column_ > 1 && (column_ - 1) % width_ == 0;
 }
 
-void ScreenModel::putGlyph(std::uint8_t byte) { out_ += glyphs_[byte]; }
+void ScreenModel::terminalLineEnd() {
+    frame_.add(screen::LineEnd{});
+    if (terminalRow_ < regionBottom()) {
+        ++terminalRow_;
+        return;
+    }
+    ++terminalScrolls_;
+    // The row the scroll brought in is blank in the current colours, as on
+    // DOS; a terminal that erases it in its own colours gets blanks.
+    if (io_.ansiOutput && io_.eraseWithBlanks) {
+        frame_.add(screen::Text{std::string(static_cast<std::size_t>(width_), ' ')});
+        frame_.add(screen::MoveTo{terminalRow_, 1});
+    }
+}
+
+void ScreenModel::putGlyph(std::uint8_t byte) { frame_.openText() += glyphs_[byte]; }
 
 void ScreenModel::put(std::string_view text) {
     for (const char ch : text) {
@@ -55,14 +72,14 @@ void ScreenModel::put(std::string_view text) {
         if (++column_ > columns) {
             // The terminal's own wrap is not trusted (its width may differ):
             // the row is ended here.
-            out_ += io_.ansiOutput ? "\r\n" : "\n";
+            terminalLineEnd();
             column_ = 1;
             rowCells_.clear();
             nextRow();
             wrapped_ = true;
         } else if (atNarrowWrap()) {
             // A narrower terminal: the row goes on on the terminal's next.
-            out_ += "\r\n";
+            terminalLineEnd();
         }
     }
 }
@@ -72,7 +89,7 @@ void ScreenModel::lineEnd() {
         wrapped_ = false;
         return;
     }
-    if (!atNarrowWrap()) out_ += io_.ansiOutput ? "\r\n" : "\n";
+    if (!atNarrowWrap()) terminalLineEnd();
     column_ = 1;
     rowCells_.clear();
     nextRow();
@@ -80,22 +97,15 @@ void ScreenModel::lineEnd() {
 
 void ScreenModel::nextRow() {
     // On row 24 the terminal scrolls the region of rows 1-24 itself.
-    if (row_ < textRows) {
-        ++row_;
-        return;
-    }
-    ++scrolls_;
-    // The row the scroll brought in is blank in the current colours, as on
-    // DOS; a terminal that erases it in its own colours gets blanks.
-    if (io_.ansiOutput && io_.eraseWithBlanks) {
-        out_.append(static_cast<std::size_t>(width_), ' ');
-        out_ += '\r';
-    }
+    if (row_ < textRows) ++row_;
+    else ++scrolls_;
 }
 
 void ScreenModel::flush() {
-    host::writeOutput(io_.out, out_);
-    out_.clear();
+    if (frame_.empty()) return;
+    if (io_.ansiOutput) host::drawScreen(io_.out, frame_);
+    else host::writeOutput(io_.out, screen::plainText(frame_));
+    frame_.clear();
 }
 
 }  // namespace marvane

@@ -436,9 +436,9 @@ TEST_F(ConsoleTest, TerminalEditingKeys) {
 }
 
 // The same keys, in separate reads so that each is drawn on its own, on
-// both kinds of output. An escape-sequence terminal: to column 5 (moves
-// from the row's start, never to an absolute row), "cd" and a blank over
-// the old end, back to the cursor; then to the end and the line end. A dumb terminal: back to the change with
+// both kinds of output. An escape-sequence terminal: to column 5, "cd" and
+// a blank over the old end, back to the cursor; then to the end and the
+// line end. A dumb terminal: back to the change with
 // backspaces, the rest, a blank over the old end and back to the cursor; at Enter forward over the rest.
 TEST_F(ConsoleTest, EditingRedrawsOnlyFromTheChange) {
     struct Row {
@@ -446,12 +446,12 @@ TEST_F(ConsoleTest, EditingRedrawsOnlyFromTheChange) {
         bool ansi;
         std::string drawn;
     } const rows[] = {
-        {"relative moves on an escape-sequence terminal", true,
+        {"absolute moves on an escape-sequence terminal", true,
          "P: abcd"
-         "\r\033[4C"
+         "\033[1;5H"
          "cd "
-         "\r\033[4C"
-         "\r\033[6C"
+         "\033[1;5H"
+         "\033[1;7H"
          "\r\n"},
         {"backspaces and blanks on a dumb terminal", false,
          "P: abcd"
@@ -508,8 +508,8 @@ TEST_F(ConsoleTest, LongReplyWrapsAndScrollsAndKeepsTheModel) {
     EXPECT_EQ(c.row(), 24);
     EXPECT_EQ(c.column(), 1);
     const std::string a77 = repeat('a', 77), a80 = repeat('a', 80);
-    EXPECT_EQ(screen(), "P: b" + repeat('a', 76) + "\r\n" + a80 + "\r\n" + "aaa" + "\033[2A\r\033[3C" + a77 + "\r\n" +
-                            a80 + "\r\n" + "aa" + " " + "\033[2A\r\033[3C" + "\033[2B\r\033[2C" + "\r\n");
+    EXPECT_EQ(screen(), "P: b" + repeat('a', 76) + "\r\n" + a80 + "\r\n" + "aaa" + "\033[22;4H" + a77 + "\r\n" + a80 +
+                            "\r\n" + "aa" + " " + "\033[22;4H" + "\033[24;3H" + "\r\n");
 }
 
 // --- one-field input --------------------------------------------------------
@@ -676,7 +676,7 @@ TEST_F(ConsoleTest, BreakAfterEditedTextOnATerminal) {
     typist.join();
     // The typist took the first drawing ("P: abc", cursor to column 5); the
     // break moves the cursor to the end of the text first.
-    EXPECT_EQ(screen(), "\r\033[6C*Break*");
+    EXPECT_EQ(screen(), "\033[1;7H*Break*");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "terminfo-posix.h"
+#include "text/escape_sequences.h"
 
 namespace marvane::host {
 
@@ -30,11 +31,8 @@ int refusal = 0;                               // why raw mode could not be ente
 bool tookRaw = false;
 bool tookEscapes = false;
 
-// Save the cursor, reset the scrolling region (which homes the cursor), put
-// the cursor back, reset the colours.
-constexpr char resetSequence[] = "\0337\033[r\0338\033[0m";
-// After a stop: the scrolling region again, without moving the cursor.
-constexpr char regionSequence[] = "\0337\033[1;24r\0338";
+using screen::regionSequence;
+using screen::resetSequence;
 
 char colourSequence[32];
 volatile sig_atomic_t colourLength = 0;
@@ -245,17 +243,27 @@ void waitForKey(FileHandle in) {
 }
 
 int waitForInput(FileHandle in, int timeoutMs, bool& ready) {
+    // SIGWINCH is let in only while the wait waits (ppoll), so that one that
+    // comes just before it still ends it: the caller redraws for the new
+    // size, then waits again.
+    sigset_t resize, open;
+    sigemptyset(&resize);
+    sigaddset(&resize, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &resize, &open);
     for (;;) {
-        pollfd p{static_cast<int>(in), POLLIN, 0};
-        const int n = poll(&p, 1, timeoutMs);
-        if (n < 0 && errno == EINTR && resized) {
-            // The caller redraws for the new size, then waits again.
+        if (resized) {
+            sigprocmask(SIG_SETMASK, &open, nullptr);
             ready = false;
             return 0;
         }
+        pollfd p{static_cast<int>(in), POLLIN, 0};
+        timespec limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000L * 1000L};
+        const int n = ppoll(&p, 1, timeoutMs < 0 ? nullptr : &limit, &open);
         if (n < 0 && errno == EINTR) continue;
+        const int error = n < 0 ? errno : 0;
+        sigprocmask(SIG_SETMASK, &open, nullptr);
         ready = n > 0;
-        return n < 0 ? errno : 0;
+        return error;
     }
 }
 

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "console_api-win32.h"
 #include "console_input-win32.h"
-#include "console_stream-win32.h"
+#include "console_output-win32.h"
 #include "control_handler-win32.h"
 #include "host_signals-win32.h"
 #include "platform/host_files.h"
 #include "text-win32.h"
+#include "text/escape_sequences.h"
 
 namespace marvane::host {
 
@@ -30,16 +32,12 @@ struct Modes {
     std::atomic<bool> drawnWithEscapes{false};  // colours/region need a reset
     bool tookRaw = false;
     bool tookEscapes = false;
-    std::string colours;  // the console's SGR colours, for a resumed run
 };
 
 Modes modes;
 win32::ConsoleOutput output;
 win32::ConsoleKeys keys;
 std::atomic<bool> childRunning{false};
-
-constexpr char resetSequence[] = "\0337\033[r\0338\033[0m";
-constexpr char regionSequence[] = "\0337\033[1;24r\0338";
 
 HANDLE inputHandle() { return GetStdHandle(STD_INPUT_HANDLE); }
 HANDLE outputHandle() { return GetStdHandle(STD_OUTPUT_HANDLE); }
@@ -91,10 +89,7 @@ void writeAtCursor(HANDLE out, std::string_view bytes) {
 // `last`: from the control handler, as the process ends; nothing is drawn
 // after the reset.
 void putBackNow(bool last) {
-    if (modes.drawnWithEscapes.exchange(false)) {
-        if (last) output.writeLast(outputHandle(), resetSequence);
-        else output.write(outputHandle(), resetSequence);
-    }
+    if (modes.drawnWithEscapes.exchange(false)) output.reset(outputHandle(), last);
     if (modes.rawInForce.exchange(false)) {
         if (modes.haveInput) SetConsoleMode(inputHandle(), modes.savedInput);
         if (modes.haveOutput) SetConsoleMode(outputHandle(), modes.savedOutput);
@@ -197,13 +192,11 @@ void restoreTerminal() { putBackNow(false); }
 void resumeTerminal() {
     if (modes.tookRaw) takeModes();
     modes.drawnWithEscapes = modes.tookEscapes;
-    if (modes.drawnWithEscapes) {
-        output.write(outputHandle(), regionSequence);
-        output.write(outputHandle(), modes.colours);
-    }
+    if (modes.drawnWithEscapes) output.resume(outputHandle());
 }
 
-void noteColours(std::string_view sgr) { modes.colours = std::string(sgr); }
+// The console's output keeps the colours it drew (ConsoleOutput::resume).
+void noteColours(std::string_view) {}
 
 bool isTerminal(FileHandle stream) { return isConsole(handleOf(stream)); }
 
@@ -258,8 +251,14 @@ void discardTypedAhead(FileHandle in) {
 void writeOutput(FileHandle out, std::string_view bytes) {
     const HANDLE handle = handleOf(out);
     if (!isConsole(handle)) writeFileText(handle, bytes);
-    else if (handle == outputHandle()) output.write(handle, bytes);
+    else if (handle == outputHandle()) output.writeText(handle, bytes);
     else writeAtCursor(handle, bytes);
+}
+
+void drawScreen(FileHandle out, const screen::Frame& frame) {
+    const HANDLE handle = handleOf(out);
+    if (handle == outputHandle() && isConsole(handle)) output.draw(handle, frame);
+    else writeOutput(out, screen::plainText(frame));
 }
 
 }  // namespace marvane::host

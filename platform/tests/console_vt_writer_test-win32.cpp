@@ -1,13 +1,15 @@
-// The console stream as a Windows console gets it: the writes for
-// virtual-terminal mode, and the character attributes of the console-API
-// fallback.
-#include "console_stream-win32.h"
+// The writes of a console in virtual-terminal mode, from the screen's
+// events: the same screen as the events' escape sequences draw, in writes
+// that keep wine's rules.
+#include "console_vt_writer-win32.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 #include <vector>
+
+#include "text/escape_sequences.h"
 
 namespace marvane::host::win32 {
 namespace {
@@ -110,17 +112,32 @@ private:
 
 std::u16string ascii(std::string_view s) { return std::u16string(s.begin(), s.end()); }
 
-// The console's output, straight and as written in pieces, gives the same
-// screen; and every piece keeps the rules that make wine show it right.
-void expectSameScreen(const std::vector<std::string>& outputs) {
+template <typename... Events>
+screen::Frame frameOf(const Events&... events) {
+    screen::Frame frame;
+    (frame.add(events), ...);
+    return frame;
+}
+
+using screen::Clear;
+using screen::Colours;
+using screen::LineEnd;
+using screen::MoveTo;
+using screen::Region;
+using screen::SetColours;
+using screen::Text;
+
+// The frames' escape sequences, straight, and the writer's writes give the
+// same screen; and every write keeps the rules that make wine show it right.
+void expectSameScreen(const std::vector<screen::Frame>& frames) {
     Screen straight, split;
-    SafeWriter writer;
-    for (const std::string& output : outputs) {
-        straight.feed(ascii(output));
-        for (const std::u16string& write : writer.writes(output)) {
+    VtWriter writer;
+    for (const screen::Frame& frame : frames) {
+        straight.feed(ascii(screen::escapeSequences(frame)));
+        for (const std::u16string& write : writer.writes(frame)) {
             SCOPED_TRACE(std::string(write.begin(), write.end()));
             if (write != u"\a") {
-                EXPECT_LE(write.size(), SafeWriter::longestWrite);
+                EXPECT_LE(write.size(), VtWriter::longestWrite);
                 EXPECT_EQ(write.find(u'\n'), std::u16string::npos);
                 EXPECT_EQ(write.rfind(u'\r'), 0u) << "a CR other than the opening one";
                 EXPECT_EQ(write.substr(0, 3), u"\r\x1b[");
@@ -137,35 +154,42 @@ void expectSameScreen(const std::vector<std::string>& outputs) {
     EXPECT_EQ(split.bells, straight.bells);
 }
 
-TEST(SafeWriter, ScreensMatchTheStreamAsATerminalShowsIt) {
+TEST(VtWriter, ScreensMatchTheEscapeSequencesAsATerminalShowsThem) {
     const std::string full(80, 'F');
-    std::vector<std::string> scrolling = {"\033[0;37;40m\033[1;24r\033[H\033[2J"};
-    for (int i = 1; i <= 30; ++i) scrolling.push_back("line " + std::to_string(i) + "\r\n");
-    scrolling.push_back("Select: 12");
+    const screen::Frame start = frameOf(Region{1, 24}, MoveTo{1, 1});
+    std::vector<screen::Frame> scrolling = {frameOf(SetColours{Colours{7, 0}}, Region{1, 24}, Clear{})};
+    for (int i = 1; i <= 30; ++i) scrolling.push_back(frameOf(Text{"line " + std::to_string(i)}, LineEnd{}));
+    scrolling.push_back(frameOf(Text{"Select: 12"}));
     struct Case {
         const char* name;
-        std::vector<std::string> outputs;
+        std::vector<screen::Frame> frames;
     };
     const Case cases[] = {
-        {"lines and a prompt", {"\033[1;24r\033[H\033[2J", "Title\r\n\r\n(01) Mira\r\n", "Select: "}},
-        {"a full row, then its line end", {"\033[1;24r\033[H", full + "\r\n", "next"}},
-        {"text past column 80 wraps", {"\033[1;24r\033[H", std::string(100, 'x'), "!"}},
+        {"lines and a prompt",
+         {frameOf(Region{1, 24}, Clear{}), frameOf(Text{"Title"}, LineEnd{}, LineEnd{}, Text{"(01) Mira"}, LineEnd{}),
+          frameOf(Text{"Select: "})}},
+        {"a full row, then its line end", {start, frameOf(Text{full}, LineEnd{}), frameOf(Text{"next"})}},
+        {"text past column 80 wraps", {start, frameOf(Text{std::string(100, 'x')}), frameOf(Text{"!"})}},
         {"the region scrolls on row 24", scrolling},
-        {"a long colour change mid-row", {"\033[1;24r\033[H", "ab\033[0;5;93;41mcd\033[0;37;40mef"}},
-        {"an edit: cursor moves and rewrites", {"\033[1;24r\033[H", "Name: Mira", "\033[1;7Hxyz\033[1;10H"}},
-        {"a bare LF and a bell", {"\033[1;24r\033[H", "ab\nc\ad"}},
-        {"the reset at the end", {"\033[1;24r\033[5;3H", "x", "\0337\033[r\0338\033[0m"}},
+        {"a long colour change mid-row",
+         {start, frameOf(Text{"ab"}, SetColours{Colours{30, 4}}, Text{"cd"}, SetColours{Colours{7, 0}}, Text{"ef"})}},
+        {"an edit: cursor moves and rewrites",
+         {start, frameOf(Text{"Name: Mira"}), frameOf(MoveTo{1, 7}, Text{"xyz"}, MoveTo{1, 10})}},
+        {"a line end and a bell", {start, frameOf(Text{"ab"}, LineEnd{}, Text{"c"}, screen::Bell{}, Text{"d"})}},
+        {"the reset at the end", {frameOf(Region{1, 24}, MoveTo{5, 3}), frameOf(Text{"x"}), screen::resetFrame()}},
+        {"the region again, the cursor kept",
+         {frameOf(Region{1, 24}, MoveTo{7, 9}), screen::regionFrame(), frameOf(Text{"y"})}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        expectSameScreen(c.outputs);
+        expectSameScreen(c.frames);
     }
 }
 
-TEST(SafeWriter, LineEndsBecomeMovesAndTheLastRowScrollsTheRegion) {
-    SafeWriter writer;
-    writer.writes("\033[1;24r\033[24;1H");
-    const std::vector<std::u16string> writes = writer.writes("end\r\nnext");
+TEST(VtWriter, LineEndsBecomeMovesAndTheLastRowScrollsTheRegion) {
+    VtWriter writer;
+    writer.writes(frameOf(Region{1, 24}, MoveTo{24, 1}));
+    const std::vector<std::u16string> writes = writer.writes(frameOf(Text{"end"}, LineEnd{}, Text{"next"}));
     std::u16string all;
     for (const auto& w : writes) all += w;
     EXPECT_NE(all.find(u"\x1b[S"), std::u16string::npos);
@@ -174,45 +198,16 @@ TEST(SafeWriter, LineEndsBecomeMovesAndTheLastRowScrollsTheRegion) {
     EXPECT_EQ(writer.cursor().column, 5);
 }
 
-TEST(SafeWriter, UnicodeTextIsUtf16) {
-    SafeWriter writer;
+// Each character one or two units; a broken one, and a control byte that
+// no text should hold, change no more than one cell and nothing else.
+TEST(VtWriter, UnicodeTextIsUtf16) {
+    VtWriter writer;
     std::u16string all;
-    for (const auto& w : writer.writes("\xe2\x96\xa0 \xc3\xa9\xf0\x9f\x98\x80")) all += w;
-    EXPECT_NE(all.find(u"\u25a0 \u00e9\xd83d\xde00"), std::u16string::npos);
-}
-
-// The console's SGR for every DOS colour pair (as the console writes it)
-// gives back the DOS attribute byte, the console API's attribute.
-TEST(ConsoleAttributes, EverySgrOfTheConsoleIsItsDosAttribute) {
-    constexpr int ansiBase[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    for (int blink = 0; blink <= 1; ++blink) {
-        for (int fg = 0; fg < 16; ++fg) {
-            for (int bg = 0; bg < 8; ++bg) {
-                std::string sgr = "0;";
-                if (blink) sgr += "5;";
-                sgr += std::to_string((fg >= 8 ? 90 : 30) + ansiBase[fg & 7]) + ";" + std::to_string(40 + ansiBase[bg]);
-                SCOPED_TRACE(sgr);
-                EXPECT_EQ(attributeForSgr(sgr, 0x1f), (blink ? 0x80 : 0) | (bg << 4) | fg);
-            }
-        }
-    }
-}
-
-TEST(ConsoleAttributes, OtherParametersChangeOnlyTheirPart) {
-    struct Row {
-        const char* sgr;
-        std::uint16_t from;
-        std::uint16_t to;
-    };
-    const Row rows[] = {
-        // 30-37 keep the intensity that 1 set, as a terminal keeps bold.
-        {"0", 0x4e, 0x07},  {"", 0x4e, 0x07},   {"1", 0x41, 0x49},  {"22", 0x49, 0x41},  {"39", 0x4e, 0x47},
-        {"49", 0x4e, 0x0e}, {"25", 0xc1, 0x41}, {"34", 0x4e, 0x49}, {"104", 0x07, 0x97}, {"37;44", 0x00, 0x17},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.sgr);
-        EXPECT_EQ(attributeForSgr(row.sgr, row.from), row.to);
-    }
+    for (const auto& w : writer.writes(frameOf(Text{"\xe2\x96\xa0 \xc3\xa9\xf0\x9f\x98\x80\xe2\x96"
+                                                    "a\x01z"})))
+        all += w;
+    EXPECT_NE(all.find(u"\u25a0 \u00e9\xd83d\xde00\ufffdaz"), std::u16string::npos);
+    EXPECT_EQ(writer.cursor().column, 8);
 }
 
 }  // namespace

@@ -58,11 +58,10 @@ TEST(TerminalKinds, WithoutBackgroundEraseBlanksAreWrittenInsteadOfErases) {
         const std::string out = runMenu(dir, term);
         EXPECT_FALSE(std::regex_search(out, erase));
         // The cleared screen: each of its rows written with blanks.
-        EXPECT_NE(out.find("\x1b[1;24r\x1b[H\x1b[1;1H" + std::string(80, ' ') + "\x1b[2;1H"), std::string::npos);
+        EXPECT_NE(out.find("\x1b[1;24r\x1b[1;1H" + std::string(80, ' ') + "\x1b[2;1H"), std::string::npos);
         // The row each scroll brings in: blanks over it in the colours of
         // the moment, the cursor back at its start.
-        // (The terminal's own output processing makes each LF a CR LF.)
-        EXPECT_NE(out.find("\n" + std::string(80, ' ') + "\rRedo from start"), std::string::npos);
+        EXPECT_NE(out.find("\n" + std::string(80, ' ') + "\x1b[24;1HRedo from start"), std::string::npos);
     }
 }
 

@@ -43,6 +43,7 @@
 #include "dos/failure.h"
 #include "dos/field.h"
 #include "text/charset.h"
+#include "text/screen.h"
 
 namespace marvane {
 
@@ -68,8 +69,8 @@ struct Colours {
 
 class Console {
 public:
-    static constexpr int columns = 80;
-    static constexpr int textRows = 24;
+    static constexpr int columns = screen::columns;
+    static constexpr int textRows = screen::textRows;
     static constexpr int maxLineLength = 255;
 
     explicit Console(ConsoleIo io);

@@ -25,14 +25,15 @@
 // and nothing is drawn after it).
 //
 // A refusal is the host's own code (errno, GetLastError()); host_errors.h
-// sorts them into kinds. Each host has its file: host_terminal-posix.cpp,
-// host_terminal-win32.cpp.
+// sorts them into kinds. Each host has its file: host_terminal-posix.cpp
+// (and host_screen-posix.cpp, the drawing), host_terminal-win32.cpp.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
 #include "platform/host_files.h"
+#include "text/screen.h"
 
 namespace marvane::host {
 
@@ -84,7 +85,9 @@ void resumeTerminal();
 
 // The console tells the terminal its current SGR colour sequence, so that a
 // run taken back (resumeTerminal, or after Ctrl-Z on POSIX) draws in the
-// right colours again.
+// right colours again: POSIX's signal handler writes it as it is. The
+// Windows console keeps the colours it was last drawn in itself, and needs
+// no note.
 void noteColours(std::string_view sgr);
 
 // The size of the terminal `out` now: TIOCGWINSZ on POSIX, the console's
@@ -125,12 +128,21 @@ int readInput(FileHandle in, char* data, std::size_t size, std::size_t& got);
 // Throws away keys typed ahead on a terminal.
 void discardTypedAhead(FileHandle in);
 
-// Writes all of `bytes` to `out`; what cannot go (a reader that went away)
-// is dropped, since console output does not fail. On Windows the console of
-// standard output gets the screen's stream (escape sequences, or the
-// console API); another console (standard error with standard output
-// elsewhere) gets the text where its cursor is, with CR LF line ends; a file
-// or pipe gets the text with CR LF line ends.
+// Writes all of `bytes`, text with LF line ends, to `out`; what cannot go (a
+// reader that went away) is dropped, since console output does not fail. On
+// Windows the console of standard output draws the text at the screen's
+// cursor, as drawScreen would; another console (standard error with
+// standard output elsewhere) gets the text where its cursor is, with CR LF
+// line ends; a file or pipe gets the text with CR LF line ends.
 void writeOutput(FileHandle out, std::string_view bytes);
+
+// Draws one change of the screen on the terminal `out` (the one detected
+// as taking escapes), with one write, as writeOutput drops what cannot go.
+// POSIX: the frame's escape sequences. Windows, on the console of standard
+// output: the same sequences in the form wine's console shows alike, in
+// virtual-terminal mode, else the console API's calls for each event, the
+// colours as character attributes; on any other stream, the frame's plain
+// text.
+void drawScreen(FileHandle out, const screen::Frame& frame);
 
 }  // namespace marvane::host
