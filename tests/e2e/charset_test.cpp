@@ -82,10 +82,17 @@ bool charmapExists(const std::string& charmap) {
 
 class LocaleTable : public ::testing::TestWithParam<LocaleRow> {
 protected:
-    static void SetUpTestSuite() { locales_ = new ScopedTempDir; }
+    static void SetUpTestSuite() {
+#ifndef MARVANE_LOCALE_DIR
+        owned_ = new ScopedTempDir;
+        localeDir_ = owned_->path();
+#else
+        localeDir_ = MARVANE_LOCALE_DIR;
+#endif
+    }
     static void TearDownTestSuite() {
-        delete locales_;
-        locales_ = nullptr;
+        delete owned_;
+        owned_ = nullptr;
     }
 
     // Makes the row's locale; the reason it cannot be made, else empty.
@@ -94,7 +101,7 @@ protected:
         if (!charmapExists(row.charmap))
             return std::string("localedef's character map ") + row.charmap +
                    " is missing (Debian's package locales has it)";
-        const std::string target = *locales_ / row.locale;
+        const std::string target = localeDir_ + "/" + row.locale;
         if (fileExists(target + "/LC_CTYPE")) return {};
         std::string command = "localedef --no-archive -c";
 #ifdef MARVANE_LOCALES_BIG_ENDIAN
@@ -108,17 +115,20 @@ protected:
     }
 
     std::map<std::string, std::string> environment(const LocaleRow& row) {
-        std::map<std::string, std::string> e{{"LC_ALL", row.locale}, {"LOCPATH", locales_->path()}};
+        std::map<std::string, std::string> e{{"LC_ALL", row.locale}, {"LOCPATH", localeDir_}};
         // A cross-built C library's converters, where the build put them.
         if (const char* gconv = std::getenv("GCONV_PATH")) e["GCONV_PATH"] = gconv;
         return e;
     }
 
-    static ScopedTempDir* locales_;
+    // The locales' directory: the test's own, or the one the emulator names.
+    static ScopedTempDir* owned_;
+    static std::string localeDir_;
     ScopedTempDir dir;
 };
 
-ScopedTempDir* LocaleTable::locales_ = nullptr;
+ScopedTempDir* LocaleTable::owned_ = nullptr;
+std::string LocaleTable::localeDir_;
 
 std::size_t count(std::string_view text, char c) {
     std::size_t n = 0;
