@@ -105,14 +105,15 @@ endif()
 # (marvane_cpack_config below). Without it, the libraries every g++ program
 # links are named by hand: the C library, at the version the program needs
 # (arc4random, which the static C++ runtime calls, is 2.36's), and the C++
-# runtime unless it is linked into the program (MARVANE_STATIC_RUNTIME).
+# runtime unless it is linked into the program (MARVANE_STATIC_RUNTIME), and
+# libtinfo, which tells what the terminal can do.
 find_program(MARVANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(MARVANE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6 (>= 2.36)")
+      "libc6 (>= 2.36), libtinfo6 (>= 6)")
   if(NOT MARVANE_STATIC_RUNTIME)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
   endif()

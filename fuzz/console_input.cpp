@@ -91,6 +91,12 @@ std::vector<std::string_view> replies(std::string_view keys) {
 
 // A reply of printable characters and tabs only (no editing key, no escape, no byte
 // that starts a UTF-8 sequence when the keys are UTF-8): typed as it is.
+// Not UTF-8: code page 437 itself, whose bytes 128-255 are characters.
+std::shared_ptr<marvane::text::Charset> charsetFor(bool utf8) {
+    if (utf8) return std::make_shared<marvane::text::Utf8Charset>();
+    return std::make_shared<marvane::text::Cp437Charset>();
+}
+
 bool plain(std::string_view reply, bool utf8) {
     return std::all_of(reply.begin(), reply.end(), [utf8](char ch) {
         const auto c = static_cast<unsigned char>(ch);
@@ -111,7 +117,7 @@ void runReadLine(std::string_view keys, bool utf8) {
     const std::vector<std::string_view> typed = replies(keys);
     Keys in(keys);
     Output out;
-    Console console(ConsoleIo{.in = in.fd(), .out = out.fd(), .utf8 = utf8});
+    Console console(ConsoleIo{.in = in.fd(), .out = out.fd(), .charset = charsetFor(utf8)});
     // Every reply of the fuzzer's keys, and one of the added Enter keys.
     const std::size_t count = std::min(typed.size() - (enterKeys - 1), std::size_t(64));
     for (std::size_t i = 0; i < count; ++i) {
@@ -132,7 +138,7 @@ void runReadField(std::string_view keys, bool utf8) {
     {
         Keys in(keys);
         Output out;
-        Console lines(ConsoleIo{.in = in.fd(), .out = out.fd(), .utf8 = utf8});
+        Console lines(ConsoleIo{.in = in.fd(), .out = out.fd(), .charset = charsetFor(utf8)});
         for (std::size_t i = 0;; ++i) {
             FUZZ_CHECK(i < typed.size(), "more replies read than typed");
             const std::string line = lines.readLine(prompt);
@@ -148,7 +154,7 @@ void runReadField(std::string_view keys, bool utf8) {
 
     Keys in(keys);
     Output out;
-    Console console(ConsoleIo{.in = in.fd(), .out = out.fd(), .utf8 = utf8});
+    Console console(ConsoleIo{.in = in.fd(), .out = out.fd(), .charset = charsetFor(utf8)});
     const std::string field = console.readField(prompt);
     FUZZ_CHECK(field == expected, "readField gives " + shown(field) + ", readLine and parseField " + shown(expected));
     FUZZ_CHECK(field.size() <= Console::maxLineLength, "field too long");
@@ -166,7 +172,7 @@ void runRaw(std::string_view keys, bool field, bool utf8) {
     Keys in(keys);
     Output out;
     const fuzz::RunEnding end = fuzz::runCatching([&] {
-        Console console(ConsoleIo{.in = in.fd(), .out = out.fd(), .utf8 = utf8});
+        Console console(ConsoleIo{.in = in.fd(), .out = out.fd(), .charset = charsetFor(utf8)});
         for (;;) {
             if (field) {
                 console.readField(prompt);

@@ -16,6 +16,10 @@ command -v ninja >/dev/null || need+=(ninja-build)
 command -v pkg-config >/dev/null || need+=(pkg-config)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/vterm.h ] || need+=(libvterm-dev)
+# libtinfo's header (the program reads the terminal's terminfo entry) and
+# localedef's character maps (the tests make locales of several sets).
+[ -f /usr/include/term.h ] || need+=(libncurses-dev)
+[ -f /usr/share/i18n/charmaps/KOI8-R.gz ] || need+=(locales)
 command -v mandoc >/dev/null || need+=(mandoc)
 command -v man >/dev/null || need+=(man-db)
 command -v dpkg-deb >/dev/null || need+=(dpkg)

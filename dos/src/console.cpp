@@ -33,7 +33,7 @@ screen::Colours drawnAs(const Colours& c, bool colours) {
 
 struct Console::State {
     explicit State(const ConsoleIo& io)
-        : io(io), screen(io), decoder(io.terminalInput ? KeySource::terminal : KeySource::redirected, io.utf8) {}
+        : io(io), screen(io), decoder(io.terminalInput ? KeySource::terminal : KeySource::redirected, io.charset) {}
 
     [[noreturn]] void stop(Failure failure, int hostError = 0);
     // Reads keys into `keys`: a terminal gives everything it has (waiting
@@ -41,6 +41,9 @@ struct Console::State {
     void readKeys(bool wait);
     void readRedirectedKey(std::vector<Key>& got);
     void readTerminalKeys(bool wait, std::vector<Key>& got);
+    // The terminal's new size: the scrolling region again, the reply drawn
+    // again from where its text starts.
+    void resized(ReplyEditor& reply);
 
     ConsoleIo io;
     ScreenModel screen;
@@ -69,10 +72,21 @@ void Console::clearScreen() {
         s.drawnColours = drawnAs(s.colours, s.io.colours);
         host::noteColours(screen::sgr(*s.drawnColours));
         s.screen.emit(screen::SetColours{*s.drawnColours});
-        s.screen.emit(screen::Region{1, textRows});
-        s.screen.emit(screen::Clear{});
+        s.screen.emit(screen::Region{1, s.screen.regionBottom()});
+        if (s.io.eraseWithBlanks) {
+            // The terminal's erase would leave its own default colours.
+            const int rows = std::min(screen::rows, s.screen.terminalRows());
+            for (int row = 1; row <= rows; ++row) {
+                s.screen.emit(screen::MoveTo{row, 1});
+                s.screen.emit(screen::Text{std::string(static_cast<std::size_t>(s.screen.width()), ' ')});
+            }
+            s.screen.emit(screen::MoveTo{1, 1});
+        } else {
+            s.screen.emit(screen::Clear{});
+        }
     }
     s.screen.place(1, 1, false);
+    s.screen.placeTerminalRow(1);
     s.screen.flush();
 }
 
@@ -116,7 +130,10 @@ std::string Console::readLine(std::string_view prompt) {
     for (;;) {
         if (s.keys.empty()) {
             s.screen.flush();
-            while (s.keys.empty()) s.readKeys(true);
+            while (s.keys.empty()) {
+                s.readKeys(true);
+                if (host::takeResize()) s.resized(reply);
+            }
         }
         // Whatever is already there is looked at before any key is acted
         // on, so a Ctrl-C typed ahead breaks at once.
@@ -152,6 +169,17 @@ std::string Console::readField(std::string_view prompt) {
         screen.put("Redo from start");
         screen.lineEnd();
     }
+}
+
+void Console::State::resized(ReplyEditor& reply) {
+    if (!io.ansiOutput) return;
+    const int oldWidth = screen.width();
+    const host::TerminalSize size = host::terminalSize(io.out);
+    screen.resize(size.rows, size.columns);
+    // Rows 1-24, or as many as the terminal has; the cursor stays.
+    screen.emit(screen::Region{1, screen.regionBottom(), true});
+    reply.redrawAfterResize(oldWidth);
+    screen.flush();
 }
 
 void Console::State::stop(Failure failure, int hostError) {
@@ -197,11 +225,13 @@ void Console::State::readRedirectedKey(std::vector<Key>& got) {
 void Console::State::readTerminalKeys(bool wait, std::vector<Key>& got) {
     bool block = wait;
     for (;;) {
-        const int timeout = block ? -1 : decoder.waiting() ? escapeWaitMs : 0;
+        const int timeout = block ? -1 : decoder.escapeWaiting() ? escapeWaitMs : 0;
         bool ready = false;
         if (const int error = host::waitForInput(io.in, timeout, ready)) stop(Failure::deviceIOError, error);
         if (!ready) {
-            decoder.flush(got);
+            // A character whose bytes came in two reads stays waiting for
+            // its rest.
+            if (decoder.escapeWaiting()) decoder.flush(got);
             break;
         }
         char buffer[256];

@@ -19,19 +19,19 @@ Step keyStep(std::size_t used, KeyKind kind, std::uint8_t byte = 0) { return Ste
 Step nothing(std::size_t used) { return Step{used, false, {}}; }
 Step unfinished() { return Step{}; }
 
-// One UTF-8 character starting at s[0] (a byte of 128 or more). A broken
-// one is one refused key, and the byte that broke it starts the next.
-Step utf8Step(std::string_view s, bool final) {
-    const utf8::Character character = utf8::decode(s);
-    if (character.kind == utf8::Character::Kind::incomplete)
-        return final ? keyStep(character.length, KeyKind::refused) : unfinished();
-    if (character.kind == utf8::Character::Kind::malformed) return keyStep(character.length, KeyKind::refused);
+// One character of the locale's set starting at s[0] (a byte of 128 or more).
+Step characterStep(text::Charset& charset, std::string_view s, bool final) {
+    const text::Decoded d = charset.decode(s, final);
+    if (d.kind == text::Decoded::Kind::unfinished) return unfinished();
+    const std::size_t used = d.used > 0 ? d.used : 1;
+    if (d.kind == text::Decoded::Kind::invalid) return keyStep(used, KeyKind::refused);
+    if (charset.isCodePage437()) return keyStep(used, KeyKind::character, static_cast<std::uint8_t>(d.code));
     // The glyphs of the line ends and of Ctrl-C are no characters of a
     // reply: their bytes would cut a roster line in two or read as a break,
     // and a DOS keyboard gives those bytes only as Enter and Ctrl-C.
-    const auto byte = cp437::fromUnicode(character.code);
-    if (!byte || *byte == '\r' || *byte == '\n' || *byte == 3) return keyStep(character.length, KeyKind::refused);
-    return keyStep(character.length, KeyKind::character, *byte);
+    const auto byte = cp437::fromUnicode(d.code);
+    if (!byte || *byte == '\r' || *byte == '\n' || *byte == 3) return keyStep(used, KeyKind::refused);
+    return keyStep(used, KeyKind::character, *byte);
 }
 
 // ESC [ parameters intermediates final, or ESC O final.
@@ -107,10 +107,8 @@ void KeyDecoder::decode(bool final, std::vector<Key>& keys) {
             step = keyStep(1, KeyKind::character, c);
         } else if (c < 32) {
             step = keyStep(1, KeyKind::refused);
-        } else if (utf8_) {
-            step = utf8Step(s, final);
         } else {
-            step = keyStep(1, KeyKind::character, c);
+            step = characterStep(*charset_, s, final);
         }
         if (step.used == 0) break;  // unfinished: wait for more bytes
         afterCr_ = c == '\r';

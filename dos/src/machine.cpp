@@ -1,6 +1,7 @@
 #include "dos/machine.h"
 
 #include "failure_for_host.h"
+#include "platform/host_charset.h"
 #include "platform/host_process.h"
 #include "platform/host_terminal.h"
 #include "text/environment.h"
@@ -35,8 +36,9 @@ RunSetup takeOverHost(int argc, char** argv) {
                          host::standardOutput(),
                          kinds.escapes,
                          kinds.inputIsTerminal,
-                         kinds.utf8,
-                         !noColourAsked(setup.environment)};
+                         !noColourAsked(setup.environment),
+                         host::localeCharset(),
+                         kinds.eraseWithBlanks};
     setup.errors = host::standardError();
     return setup;
 }

@@ -6,13 +6,15 @@ namespace marvane {
 
 ReplyEditor::ReplyEditor(ScreenModel& screen)
     : screen_(screen), startRow_(screen.row()), startColumn_(screen.column()), scrollsAtStart_(screen.scrolls()),
-      wrappedAtStart_(screen.wrapped()) {}
+      wrappedAtStart_(screen.wrapped()), before_(screen.rowCells()),
+      firstTerminalRow_(screen.terminalRow() - terminalRow(0, screen.width())),
+      terminalScrollsAtStart_(screen.terminalScrolls()) {}
 
 bool ReplyEditor::apply(const Key& key) {
     switch (key.kind) {
     case KeyKind::character:
         if (text_.size() >= longestReply) {
-            beep_ = true;
+            ++beeps_;
         } else {
             text_.insert(text_.begin() + static_cast<std::ptrdiff_t>(cursor_), static_cast<char>(key.byte));
             ++cursor_;
@@ -36,7 +38,7 @@ bool ReplyEditor::apply(const Key& key) {
         text_.clear();
         cursor_ = 0;
         break;
-    case KeyKind::refused: beep_ = true; break;
+    case KeyKind::refused: ++beeps_; break;
     case KeyKind::enter: return true;
     case KeyKind::breakKey: break;  // acted on before any key
     }
@@ -44,8 +46,7 @@ bool ReplyEditor::apply(const Key& key) {
 }
 
 void ReplyEditor::redraw() {
-    if (beep_) screen_.emit(screen::Bell{});
-    beep_ = false;
+    for (; beeps_ > 0; --beeps_) screen_.emit(screen::Bell{});
     if (screen_.ansi()) redrawAnsi();
     else redrawPlain();
 }
@@ -88,11 +89,56 @@ void ReplyEditor::place(std::size_t index) {
     screen_.place(row, linear % ScreenModel::columns + 1, false);
 }
 
+int ReplyEditor::terminalRow(std::size_t index, int width) const {
+    const int linear = startColumn_ - 1 + static_cast<int>(index);
+    const int perRow = (ScreenModel::columns + width - 1) / width;
+    return linear / ScreenModel::columns * perRow + linear % ScreenModel::columns / width;
+}
+
+int ReplyEditor::terminalColumn(std::size_t index, int width) const {
+    const int linear = startColumn_ - 1 + static_cast<int>(index);
+    return linear % ScreenModel::columns % width;
+}
+
+int ReplyEditor::firstTerminalRow() const {
+    return firstTerminalRow_ - static_cast<int>(screen_.terminalScrolls() - terminalScrollsAtStart_);
+}
+
+// To the terminal's own row and column of the character, which the DOS
+// row and column are only on a terminal of the DOS screen's size.
 void ReplyEditor::moveTo(std::size_t index) {
-    const int oldRow = screen_.row(), oldColumn = screen_.column();
     place(index);
-    if (screen_.row() != oldRow || screen_.column() != oldColumn)
-        screen_.emit(screen::MoveTo{screen_.row(), screen_.column()});
+    if (index == at_) return;
+    const int width = screen_.width();
+    // A row scrolled off the top of a small terminal cannot be drawn on.
+    const int row = std::max(1, firstTerminalRow() + terminalRow(index, width));
+    screen_.emit(screen::MoveTo{row, terminalColumn(index, width) + 1});
+    screen_.placeTerminalRow(row);
+    at_ = index;
+}
+
+void ReplyEditor::redrawAfterResize(int oldWidth) {
+    if (!screen_.ansi()) return;
+    // The reply's first row as the old width drew it, the terminal's cursor
+    // having kept its row: those rows blanked, then that row and the reply
+    // again from its start.
+    const int oldRows = terminalRow(std::max(at_, shown_.size()), oldWidth) + 1;
+    const int first = std::max(1, std::min(screen_.terminalRow(), screen_.terminalRows()) - terminalRow(at_, oldWidth));
+    const int width = screen_.width();
+    for (int row = first; row <= std::min(screen_.terminalRows(), first + oldRows - 1); ++row) {
+        screen_.emit(screen::MoveTo{row, 1});
+        screen_.emit(screen::Text{std::string(static_cast<std::size_t>(width), ' ')});
+    }
+    screen_.emit(screen::MoveTo{first, 1});
+    screen_.placeTerminalRow(first);
+    screen_.place(startRow(), 1, false);
+    firstTerminalRow_ = first;
+    terminalScrollsAtStart_ = screen_.terminalScrolls();
+    screen_.put(before_);
+    screen_.put(text_);
+    shown_ = text_;
+    at_ = text_.size();
+    moveTo(cursor_);
 }
 
 std::size_t ReplyEditor::commonPrefix() const {
@@ -111,6 +157,7 @@ void ReplyEditor::redrawAnsi() {
         moveTo(p);
         screen_.put(std::string_view(text_).substr(p));
         if (shown_.size() > text_.size()) screen_.put(std::string(shown_.size() - text_.size(), ' '));
+        at_ = std::max(shown_.size(), text_.size());
     }
     moveTo(cursor_);
     shown_ = text_;

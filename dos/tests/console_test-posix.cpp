@@ -50,9 +50,16 @@ protected:
         openPipes();
     }
 
+    // Not UTF-8: a set that has nothing beyond ASCII.
     Console make(bool ansi, bool terminalInput = false, bool utf8 = true) {
-        return Console(ConsoleIo{
-            .in = keys_[0], .out = screen_[1], .ansiOutput = ansi, .terminalInput = terminalInput, .utf8 = utf8});
+        std::shared_ptr<text::Charset> charset;
+        if (utf8) charset = std::make_shared<text::Utf8Charset>();
+        else charset = std::make_shared<text::AsciiCharset>();
+        return Console(ConsoleIo{.in = keys_[0],
+                                 .out = screen_[1],
+                                 .ansiOutput = ansi,
+                                 .terminalInput = terminalInput,
+                                 .charset = std::move(charset)});
     }
 
     void type(std::string_view bytes) {
@@ -209,7 +216,7 @@ TEST_F(ConsoleTest, ColoursBecomeSgrSequences) {
 // colours; the model still keeps the colours asked for, and their range is
 // still checked.
 TEST_F(ConsoleTest, WithoutColoursEveryColourIsSgrZero) {
-    Console c(ConsoleIo{.in = keys_[0], .out = screen_[1], .ansiOutput = true, .utf8 = true, .colours = false});
+    Console c(ConsoleIo{.in = keys_[0], .out = screen_[1], .ansiOutput = true, .colours = false});
     c.clearScreen();
     EXPECT_EQ(screen(), "\033[0m\033[1;24r\033[H\033[2J");
     c.setColours(12, 1);
@@ -274,7 +281,7 @@ TEST_F(ConsoleTest, EveryByteIsOneGlyphNeverAControlCode) {
         const char* name;
         char byte;
         const char* utf8;
-        const char* plain;  // a locale that is not UTF-8
+        const char* plain;  // a set with nothing beyond ASCII
     } rows[] = {
         {"letter", 'A', "A", "A"},
         {"zero byte is a blank", '\0', " ", " "},
@@ -431,9 +438,8 @@ TEST_F(ConsoleTest, TerminalEditingKeys) {
 // The same keys, in separate reads so that each is drawn on its own, on
 // both kinds of output. An escape-sequence terminal: to column 5, "cd" and
 // a blank over the old end, back to the cursor; then to the end and the
-// line end. A dumb terminal: back to the change with backspaces, the rest,
-// a blank over the old end and back to the cursor; at Enter forward over
-// the rest.
+// line end. A dumb terminal: back to the change with
+// backspaces, the rest, a blank over the old end and back to the cursor; at Enter forward over the rest.
 TEST_F(ConsoleTest, EditingRedrawsOnlyFromTheChange) {
     struct Row {
         const char* name;

@@ -81,8 +81,8 @@ const KeyRow redirectedRows[] = {
     {"overlong form refused", BYTES("\xe0\x80\xaf"), "<Beep><Beep><Beep>"},
 };
 
-TEST(KeyDecoder, WithoutUtf8HighBytesAreTakenAsTheyAre) {
-    KeyDecoder decoder(KeySource::redirected, false);
+TEST(KeyDecoder, ACodePage437SetGivesItsBytesAsTheyAre) {
+    KeyDecoder decoder(KeySource::redirected, std::make_shared<text::Cp437Charset>());
     std::vector<Key> keys;
     decoder.feed("\xc3\xab\xfe", keys);
     EXPECT_EQ(spell(keys), "<195><171><254>");
@@ -120,7 +120,7 @@ TEST(KeyDecoder, EveryRowWholeAndByteByByte) {
         for (const KeyRow& row : source.rows)
             for (const bool byteByByte : {false, true}) {
                 SCOPED_TRACE(std::string(source.name) + ", " + row.name + (byteByByte ? ", byte by byte" : ""));
-                KeyDecoder decoder(source.source, true);
+                KeyDecoder decoder(source.source);
                 std::vector<Key> keys;
                 if (byteByByte) {
                     for (std::size_t i = 0; i < row.length; ++i) decoder.feed(std::string_view(row.bytes + i, 1), keys);
@@ -148,7 +148,7 @@ TEST(KeyDecoder, TerminalWaitsForTheRestOfASequence) {
     };
     for (const WaitRow& row : rows) {
         SCOPED_TRACE(row.name);
-        KeyDecoder decoder(KeySource::terminal, true);
+        KeyDecoder decoder(KeySource::terminal);
         std::vector<Key> keys;
         decoder.feed(row.bytes, keys);
         EXPECT_TRUE(decoder.waiting());
@@ -160,7 +160,7 @@ TEST(KeyDecoder, TerminalWaitsForTheRestOfASequence) {
 }
 
 TEST(KeyDecoder, ResetForgetsWhatWaits) {
-    KeyDecoder decoder(KeySource::terminal, true);
+    KeyDecoder decoder(KeySource::terminal);
     std::vector<Key> keys;
     decoder.feed("\x1b[", keys);
     decoder.reset();

@@ -1,8 +1,8 @@
 #include "platform/host_terminal.h"
 
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "terminfo-posix.h"
 #include "text/escape_sequences.h"
 
 namespace marvane::host {
@@ -162,12 +163,9 @@ void onContinue(int) {
 
 void restoreAtExit() { restoreTerminal(); }
 
-bool isUtf8(const char* codeset) {
-    std::string name;
-    for (const char* p = codeset; p && *p; ++p)
-        if (*p != '-' && *p != '_') name += static_cast<char>(*p | 0x20);
-    return name == "utf8";
-}
+volatile sig_atomic_t resized = 0;
+
+void onResize(int) { resized = 1; }
 
 }  // namespace
 
@@ -177,7 +175,12 @@ TerminalKinds detectTerminal() {
     kinds.outputIsTerminal = isatty(1) == 1;
     const char* term = std::getenv("TERM");
     kinds.escapes = kinds.outputIsTerminal && term && *term && std::strcmp(term, "dumb") != 0;
-    kinds.utf8 = isUtf8(nl_langinfo(CODESET));
+    if (kinds.escapes) {
+        // A TERM without an entry keeps the ANSI output.
+        const posix::TerminalAbilities abilities = posix::terminalAbilities(term);
+        kinds.escapes = abilities.ansiCursor;
+        kinds.eraseWithBlanks = kinds.escapes && !abilities.backgroundErase;
+    }
     return kinds;
 }
 
@@ -221,6 +224,7 @@ void takeOverTerminal(const TerminalKinds& kinds) {
 #endif
     installUnlessIgnored(SIGTSTP, onStop);
     install(SIGCONT, onContinue);
+    if (drawnWithEscapes) installUnlessIgnored(SIGWINCH, onResize);
     std::atexit(restoreAtExit);
 }
 
@@ -255,6 +259,18 @@ FileHandle standardError() { return STDERR_FILENO; }
 
 bool isTerminal(FileHandle stream) { return isatty(static_cast<int>(stream)) == 1; }
 
+TerminalSize terminalSize(FileHandle out) {
+    winsize size{};
+    if (ioctl(static_cast<int>(out), TIOCGWINSZ, &size) != 0) return {};
+    return {size.ws_row, size.ws_col};
+}
+
+bool takeResize() {
+    const bool was = resized != 0;
+    resized = 0;
+    return was;
+}
+
 void waitForKey(FileHandle in) {
     const int fd = static_cast<int>(in);
     timespec pause{0, 300 * 1000 * 1000};
@@ -268,12 +284,27 @@ void waitForKey(FileHandle in) {
 }
 
 int waitForInput(FileHandle in, int timeoutMs, bool& ready) {
+    // SIGWINCH is let in only while the wait waits (ppoll), so that one that
+    // comes just before it still ends it: the caller redraws for the new
+    // size, then waits again.
+    sigset_t resize, open;
+    sigemptyset(&resize);
+    sigaddset(&resize, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &resize, &open);
     for (;;) {
+        if (resized) {
+            sigprocmask(SIG_SETMASK, &open, nullptr);
+            ready = false;
+            return 0;
+        }
         pollfd p{static_cast<int>(in), POLLIN, 0};
-        const int n = poll(&p, 1, timeoutMs);
+        timespec limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000L * 1000L};
+        const int n = ppoll(&p, 1, timeoutMs < 0 ? nullptr : &limit, &open);
         if (n < 0 && errno == EINTR) continue;
+        const int error = n < 0 ? errno : 0;
+        sigprocmask(SIG_SETMASK, &open, nullptr);
         ready = n > 0;
-        return n < 0 ? errno : 0;
+        return error;
     }
 }
 

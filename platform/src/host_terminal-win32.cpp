@@ -172,8 +172,6 @@ TerminalKinds detectTerminal() {
     kinds.outputIsTerminal = isConsole(outputHandle());
     // A console always draws; TERM plays no part.
     kinds.escapes = kinds.outputIsTerminal;
-    // Console text is UTF-16, made from UTF-8; redirected streams are UTF-8.
-    kinds.utf8 = true;
     return kinds;
 }
 
@@ -208,6 +206,14 @@ void resumeTerminal() {
 void noteColours(std::string_view) {}
 
 bool isTerminal(FileHandle stream) { return isConsole(handleOf(stream)); }
+
+TerminalSize terminalSize(FileHandle out) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(handleOf(out), &info)) return {};
+    return {info.srWindow.Bottom - info.srWindow.Top + 1, info.srWindow.Right - info.srWindow.Left + 1};
+}
+
+bool takeResize() { return false; }
 
 void waitForKey(FileHandle in) {
     Sleep(300);

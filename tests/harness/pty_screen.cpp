@@ -93,7 +93,8 @@ int dosColourOfAnsi(int ansi) {
     return (ansi & 8) | table[ansi & 7];
 }
 
-PtyScreen::PtyScreen(PtyOptions options) : options_(std::move(options)) {
+PtyScreen::PtyScreen(PtyOptions options)
+    : options_(std::move(options)), rows_(options_.rows), columns_(options_.columns) {
     const std::string binary = options_.program.empty() ? marvaneBinary() : options_.program;
     wrapped_ = options_.recordTerminalSettings || !options_.before.empty();
     if (options_.recordTerminalSettings) {
@@ -138,8 +139,8 @@ PtyScreen::PtyScreen(PtyOptions options) : options_(std::move(options)) {
     envp.push_back(nullptr);
 
     winsize size{};
-    size.ws_row = rows;
-    size.ws_col = columns;
+    size.ws_row = static_cast<unsigned short>(rows_);
+    size.ws_col = static_cast<unsigned short>(columns_);
     pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
     if (pid_ == 0) {
@@ -179,7 +180,7 @@ PtyScreen::PtyScreen(PtyOptions options) : options_(std::move(options)) {
     }
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
 
-    vt_ = vterm_new(rows, columns);
+    vt_ = vterm_new(rows_, columns_);
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, &PtyScreen::fromTerminal, this);
     screen_ = vterm_obtain_screen(vt_);
@@ -210,6 +211,18 @@ void PtyScreen::fromTerminal(const char* bytes, std::size_t length, void* self) 
     auto* screen = static_cast<PtyScreen*>(self);
     if (screen->masterClosed_) return;
     [[maybe_unused]] const ssize_t written = ::write(screen->master_, bytes, length);
+}
+
+void PtyScreen::resize(int rows, int columns) {
+    pump(milliseconds(0));
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vt_, rows, columns);
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    // The kernel sends SIGWINCH to the terminal's foreground group.
+    ::ioctl(master_, TIOCSWINSZ, &size);
 }
 
 void PtyScreen::send(std::string_view bytes) {
@@ -462,7 +475,7 @@ Cell PtyScreen::cell(int row, int column) const {
 
 std::string PtyScreen::fullRow(int row) const {
     std::string text;
-    for (int column = 1; column <= columns; ++column) text += cell(row, column).text;
+    for (int column = 1; column <= columns_; ++column) text += cell(row, column).text;
     return text;
 }
 
@@ -485,7 +498,7 @@ int PtyScreen::cursorColumn() const {
 }
 
 bool PtyScreen::contains(std::string_view text) const {
-    for (int row = 1; row <= rows; ++row) {
+    for (int row = 1; row <= rows_; ++row) {
         if (fullRow(row).find(text) != std::string::npos) return true;
     }
     return false;
@@ -494,16 +507,16 @@ bool PtyScreen::contains(std::string_view text) const {
 std::string PtyScreen::dump() const {
     std::ostringstream out;
     out << "screen (cursor at row " << cursorRow() << ", column " << cursorColumn() << "):\n";
-    for (int row = 1; row <= rows; ++row) {
+    for (int row = 1; row <= rows_; ++row) {
         out << (row < 10 ? " " : "") << row << "|" << rowText(row) << "\n";
     }
     std::ostringstream colours;
-    for (int row = 1; row <= rows; ++row) {
+    for (int row = 1; row <= rows_; ++row) {
         int column = 1;
-        while (column <= columns) {
+        while (column <= columns_) {
             const Cell first = cell(row, column);
             int end = column;
-            while (end < columns) {
+            while (end < columns_) {
                 const Cell next = cell(row, end + 1);
                 if (next.foreground != first.foreground || next.background != first.background ||
                     next.blink != first.blink)
@@ -538,7 +551,7 @@ std::string PtyScreen::dump() const {
     };
     for (const Span& span : spans) {
         for (const std::string& c : characters(span.text)) {
-            if (column > columns) {
+            if (column > columns_) {
                 problems << "  the expected text is longer than the row\n";
                 break;
             }
@@ -546,7 +559,7 @@ std::string PtyScreen::dump() const {
             ++column;
         }
     }
-    for (; column <= columns; ++column) check(" ", 0, 0, true);
+    for (; column <= columns_; ++column) check(" ", 0, 0, true);
     if (differences == 0) return ::testing::AssertionSuccess();
     while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
     return ::testing::AssertionFailure() << "row " << row << " differs in " << differences << " cells\n  want |"

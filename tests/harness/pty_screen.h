@@ -62,6 +62,9 @@ struct PtyOptions {
     // terminal that refuses raw mode. Reading the settings still works.
     bool settingsRefused = false;
     std::chrono::milliseconds timeout{5000};  // for each wait
+    // The terminal's size (the DOS screen's unless set).
+    int rows = 25;
+    int columns = 80;
 };
 
 struct Cell {
@@ -84,6 +87,7 @@ struct Span {
 
 class PtyScreen {
 public:
+    // The default size, the DOS screen's.
     static constexpr int columns = 80;
     static constexpr int rows = 25;
 
@@ -94,6 +98,11 @@ public:
 
     // Keys: the bytes are written to the terminal as typed.
     void send(std::string_view bytes);
+    // The terminal takes another size, as a window resized by hand does: the
+    // emulator's screen too, and the program gets SIGWINCH.
+    void resize(int rows, int columns);
+    int screenRows() const { return rows_; }
+    int screenColumns() const { return columns_; }
     // Sends a signal to the program itself (not to the wrapping shell).
     void sendSignal(int signal);
     // The program is stopped (a stop signal took effect).
@@ -162,6 +171,8 @@ private:
     static void fromTerminal(const char* bytes, std::size_t length, void* self);
 
     PtyOptions options_;
+    int rows_ = rows;
+    int columns_ = columns;
     std::string workDir_;  // the wrapper's files
     bool wrapped_ = false;
     int master_ = -1;

@@ -91,7 +91,7 @@ dpkg-deb --info "$deb" control | sed -n '/^Description:/,/^[A-Z]/p' | sed '1d;/^
 depends=$(field Depends)
 dependency='[a-z0-9][a-z0-9.+-]+( \((>=|<=|=|<<|>>) [0-9][A-Za-z0-9.+~:-]*\))?'
 [[ $depends =~ ^$dependency(,\ $dependency)*$ ]] || fail "Depends is not a dependency list: '$depends'"
-for library in libc6; do
+for library in libc6 libtinfo6; do
   [[ ", $depends" == *", $library ("* ]] || fail "Depends lacks a versioned $library: '$depends'"
 done
 

@@ -9,6 +9,7 @@ set -uo pipefail
 export WINEDEBUG=-all
 
 work=$(mktemp -d /tmp/marvane-wine-runs.XXXXXX)
+mkdir -p "$work/locales"
 trap 'rm -rf "$work"' EXIT
 failures=0
 
@@ -411,6 +412,38 @@ status=$?
 expect_status 1
 reports=$(grep -c "File not found in module FILE     at address 0001:0002" <<<"$out")
 [ "$reports" = 1 ] || fail "the report $reports times, not once: $out"
+
+# ---------------------------------------------------------------- code pages
+# Keys from a file in the console's input code page, as cmd's echo writes
+# them (chcp 437: "José" is 4A 6F 73 82), beside valid UTF-8: under wine with
+# redirected streams GetConsoleCP() is 0 and GetOEMCP() says the set, 437
+# here. Each byte that is no UTF-8 is a character of it, never dropped.
+layout code_page_437
+rm MARVANE.DAT
+run 'Jos\x82\r\nJos\xc3\xa9\r\n\x9b\xf5 \xc4\xdb\r\n\r\n'
+expect_status 0
+expect_output "Jos$(printf '\xc3\xa9')"
+printf 'Jos\x82\r\n1\r\nJos\x82\r\n2\r\n\x9b\xf5 \xc4\xdb\r\n3\r\n' > expected.dat
+expect_same expected.dat MARVANE.DAT
+[ "$(printf '%s' "$out" | tr -cd '\a' | wc -c)" = 0 ] || fail "a byte of code page 437 was refused: $out"
+
+# A German locale gives wine code page 850, whose bytes differ from 437's:
+# 9B is "ø" (none in code page 437: a beep), F5 "§" (code page 437's 21),
+# and the same byte's UTF-8 form is still UTF-8. Wine takes the locale only
+# where the C library has it: one made for the run.
+layout code_page_850
+rm MARVANE.DAT
+if [ -f /usr/share/i18n/charmaps/UTF-8.gz ] && localedef --no-archive -c -i de_DE -f UTF-8 "$work/locales/de_DE.UTF-8" >/dev/null 2>&1 ||
+   [ -f "$work/locales/de_DE.UTF-8/LC_CTYPE" ]; then
+  out=$(printf '\x9b\xf5\x82\xc3\xa9\r\n\r\n' | env -u LC_ALL -u LC_CTYPE LANG=de_DE.UTF-8 LOCPATH="$work/locales" "$WINE64" "$MARVANE_EXE" 2>&1)
+  status=$?
+  expect_status 0
+  printf '\x15\x82\x82\r\n1\r\n' > expected.dat
+  expect_same expected.dat MARVANE.DAT
+  [ "$(printf '%s' "$out" | tr -cd '\a' | wc -c)" = 1 ] || fail "not one beep for the one character without a code page 437 form: $out"
+else
+  echo "SKIP [code_page_850]: localedef cannot make de_DE.UTF-8 (Debian's package locales has its sources)"
+fi
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed" >&2

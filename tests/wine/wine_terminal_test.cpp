@@ -194,5 +194,42 @@ TEST_F(WineTerminal, TheReportOnAConsolesStandardErrorEndsItsLine) {
     EXPECT_NE(output.find("\r\n" + report + "\r\n"), std::string::npos) << output;
 }
 
+// A console window of ten rows: the window scrolls the text area, so the
+// last users and the prompt are what it shows, the prompt on its last row
+// and nothing drawn over it; a reply typed there reads as it is held.
+TEST_F(WineTerminal, AWindowOfTenRowsShowsTheLastUsersAndThePrompt) {
+    std::vector<std::string> names;
+    for (int k = 1; k <= 10; ++k) names.push_back("User " + std::to_string(k));
+    writeFile(roster, rosterBytes(names));
+    PtyOptions o = options();
+    o.rows = 10;
+    PtyScreen pty(o);
+    ASSERT_TRUE(pty.waitForRow(10, choicePrompt));
+    ASSERT_TRUE(pty.waitForCursor(10, static_cast<int>(choicePrompt.size()) + 1));
+    EXPECT_TRUE(rowsAre(pty, 1,
+                        {menuLine(3, "User 3"),
+                         menuLine(4, "User 4"),
+                         menuLine(5, "User 5"),
+                         menuLine(6, "User 6"),
+                         menuLine(7, "User 7"),
+                         menuLine(8, "User 8"),
+                         menuLine(9, "User 9"),
+                         menuLine(10, "User 10"),
+                         {},
+                         plain(choicePrompt)}));
+    // The reply wraps at column 80: the window scrolls once more.
+    pty.send("1234567890123456789012345678901234567890");
+    ASSERT_TRUE(pty.waitForRow(10, "234567890"));
+    EXPECT_TRUE(pty.waitForRow(9, std::string(choicePrompt) + "1234567890123456789012345678901"));
+    EXPECT_TRUE(pty.waitForCursor(10, 10));
+    // Esc clears it, over both rows.
+    pty.send("\x1b");
+    ASSERT_TRUE(pty.waitForCursor(9, static_cast<int>(choicePrompt.size()) + 1));
+    EXPECT_TRUE(pty.waitForRow(10, ""));
+    pty.send("\r");
+    ASSERT_TRUE(pty.waitForExit());
+    EXPECT_EQ(pty.exitStatus(), 0);
+}
+
 }  // namespace
 }  // namespace marvane

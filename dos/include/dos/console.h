@@ -13,12 +13,13 @@
 //          terminal's own, and the rest stays as it is.
 //   plain  redirected output or a dumb terminal: text and line ends (LF)
 //          only; clearing the screen writes nothing.
-// Text is code page 437. It goes out as UTF-8 when the locale says so; every
-// byte, control bytes included, is shown as its glyph, never as a control
-// code; any other locale gets bytes 32-126 as they are and '?' for the rest.
-// Typed UTF-8 comes back as code page 437; a character without a code page
-// 437 form is refused with a beep. Plain output wraps at column 80 as well,
-// except inside the echo of a reply, which backspaces must be able to edit.
+// Text is code page 437. It goes out in the locale's character set
+// (text/charset.h): every byte, control bytes included, is shown as its
+// glyph, never as a control code, and a glyph the set lacks as '?'; a code
+// page 437 set gets the bytes as they are (control bytes as '?'). Typed
+// characters come back as code page 437; one without a code page 437 form
+// is refused with a beep. Plain output wraps at column 80 as well, except
+// inside the echo of a reply, which backspaces must be able to edit.
 //
 // Line input reads keys from the input stream with line editing
 // (keys.h): printable keys insert at the cursor, Backspace and Delete,
@@ -41,6 +42,7 @@
 
 #include "dos/failure.h"
 #include "dos/field.h"
+#include "text/charset.h"
 #include "text/screen.h"
 
 namespace marvane {
@@ -51,8 +53,12 @@ struct ConsoleIo {
     std::intptr_t out = 1;
     bool ansiOutput = false;     // draw with escape sequences
     bool terminalInput = false;  // keys come from a terminal in raw mode
-    bool utf8 = false;           // the locale's character set is UTF-8
     bool colours = true;         // ansi output draws the colours
+    // The locale's character set, for the keys and the screen; none: UTF-8.
+    std::shared_ptr<text::Charset> charset = nullptr;
+    // The terminal erases in its own default colours, not the current
+    // background (no "bce"): blanks are written instead of erases.
+    bool eraseWithBlanks = false;
 };
 
 struct Colours {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/charset.h"
+
 namespace marvane::cp437 {
 
 // The Unicode code point of the glyph byte `b` shows. Every byte has a
@@ -25,6 +27,6 @@ std::optional<std::uint8_t> fromUnicode(char32_t c);
 void appendUtf8(std::string& out, std::uint8_t b);
 
 // Appends the UTF-8 form of a code point (below U+110000).
-void appendUtf8Code(std::string& out, char32_t c);
+inline void appendUtf8Code(std::string& out, char32_t c) { text::appendUtf8(out, c); }
 
 }  // namespace marvane::cp437

@@ -9,16 +9,21 @@
 //               an Esc byte is the Esc key at once.
 // Both: CR is Enter and an LF straight after it is skipped; a lone LF is
 // Enter too; 3 is a break; 8 and 127 delete to the left; a tab is a
-// character; other control bytes are refused. With a UTF-8 locale the bytes
-// of a character are decoded and it becomes its code page 437 byte (refused
-// when it has none, or when it is the glyph of CR, LF or Ctrl-C, bytes that
-// a reply never holds); otherwise bytes 128-255 are taken as they are.
+// character; other control bytes are refused. A byte of 128 or more starts
+// a character of the locale's set (text/charset.h), which becomes its code
+// page 437 byte: refused when it has none, or when it is the glyph of CR, LF
+// or Ctrl-C, bytes that a reply never holds. A code page 437 set gives its
+// bytes as they are. A character cut off by the end of a read waits for the
+// rest.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "text/charset.h"
 
 namespace marvane {
 
@@ -46,7 +51,9 @@ enum class KeySource { terminal, redirected };
 
 class KeyDecoder {
 public:
-    KeyDecoder(KeySource source, bool utf8) : source_(source), utf8_(utf8) {}
+    // No set: UTF-8.
+    explicit KeyDecoder(KeySource source, std::shared_ptr<text::Charset> charset = nullptr)
+        : source_(source), charset_(charset ? std::move(charset) : std::make_shared<text::Utf8Charset>()) {}
 
     // Decodes `bytes` after whatever was left waiting, appending every
     // complete key; an unfinished sequence waits for the next feed.
@@ -54,6 +61,9 @@ public:
 
     // True while an unfinished Esc sequence or character waits.
     bool waiting() const { return !pending_.empty(); }
+    // True while what waits is an Esc sequence: a lone Esc is the Esc key
+    // once no more bytes come in time. A character waits for its rest.
+    bool escapeWaiting() const { return !pending_.empty() && pending_[0] == '\x1b'; }
 
     // No more bytes came in time: what waits is decided now (a lone Esc is
     // the Esc key, a cut-off character is refused).
@@ -66,7 +76,7 @@ private:
     void decode(bool final, std::vector<Key>& keys);
 
     KeySource source_;
-    bool utf8_;
+    std::shared_ptr<text::Charset> charset_;
     std::string pending_;
     bool afterCr_ = false;
 };

@@ -47,15 +47,17 @@ FileHandle standardError();
 struct TerminalKinds {
     bool inputIsTerminal = false;
     bool outputIsTerminal = false;
-    // Output is a terminal and TERM is set and not "dumb"; on Windows,
-    // output is a console (TERM plays no part).
+    // Output is a terminal and TERM is set and not "dumb", and its terminfo
+    // entry, where there is one, has cursor addressing of the ESC [ ... H
+    // form (a VT52's has not); on Windows, output is a console (TERM plays
+    // no part).
     bool escapes = false;
-    // The locale's character set is UTF-8; always on Windows, where console
-    // text is UTF-16 made from UTF-8 and redirected streams are UTF-8.
-    bool utf8 = false;
+    // The terminal's erases leave its default colours, not the current
+    // background (terminfo without "bce": GNU screen, tmux, vt100).
+    bool eraseWithBlanks = false;
 };
 
-// Looks at the standard streams, TERM and the locale (startProcess first).
+// Looks at the standard streams and TERM (startProcess first).
 TerminalKinds detectTerminal();
 
 // Saves what the terminal or console has now, takes it over as above and
@@ -94,6 +96,19 @@ void putBackFoundSettings();
 // Windows console keeps the colours it was last drawn in itself, and needs
 // no note.
 void noteColours(std::string_view sgr);
+
+// The size of the terminal `out` now: TIOCGWINSZ on POSIX, the console's
+// window on Windows; zeros when it cannot be told.
+struct TerminalSize {
+    int rows = 0;
+    int columns = 0;
+};
+TerminalSize terminalSize(FileHandle out);
+
+// Whether the terminal's size changed since the last call (SIGWINCH on
+// POSIX, caught from takeOverTerminal on when output is drawn with escapes;
+// waitForInput then returns early, not ready). Never on Windows.
+bool takeResize();
 
 // Whether `stream` is a terminal (a console on Windows).
 bool isTerminal(FileHandle stream);

@@ -1,0 +1,92 @@
+#include "platform/host_charset.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <cerrno>
+#include <string>
+
+namespace marvane::host {
+
+namespace {
+
+// Code points go through iconv as UTF-32LE, one at a time: the byte order is
+// named, so no byte order mark is read or written.
+constexpr const char* unicodeName = "UTF-32LE";
+
+const iconv_t noConverter = reinterpret_cast<iconv_t>(-1);
+
+class IconvCharset final : public text::Charset {
+public:
+    IconvCharset(iconv_t in, iconv_t out) : in_(in), out_(out) {}
+    ~IconvCharset() override {
+        iconv_close(in_);
+        iconv_close(out_);
+    }
+    IconvCharset(const IconvCharset&) = delete;
+    IconvCharset& operator=(const IconvCharset&) = delete;
+
+    text::Decoded decode(std::string_view bytes, bool final) override {
+        // Room for one code point: iconv converts the first character and
+        // stops there (E2BIG) with the input just past it.
+        iconv(in_, nullptr, nullptr, nullptr, nullptr);
+        char* from = const_cast<char*>(bytes.data());
+        std::size_t fromLeft = bytes.size();
+        unsigned char unit[4];
+        char* to = reinterpret_cast<char*>(unit);
+        std::size_t toLeft = sizeof unit;
+        const std::size_t result = iconv(in_, &from, &fromLeft, &to, &toLeft);
+        const int error = result == static_cast<std::size_t>(-1) ? errno : 0;
+        const std::size_t used = bytes.size() - fromLeft;
+        if (toLeft == 0) {
+            const char32_t code = unit[0] | (unit[1] << 8) | (unit[2] << 16) | (static_cast<char32_t>(unit[3]) << 24);
+            return {text::Decoded::Kind::character, used, code};
+        }
+        // The bytes so far begin a character that goes on: wait for the
+        // rest, unless none will come.
+        if (error == EINVAL && !final) return {text::Decoded::Kind::unfinished, 0, 0};
+        if (error == EINVAL) return {text::Decoded::Kind::invalid, bytes.size(), 0};
+        // EILSEQ, or a character that is more than one code point: the
+        // first byte is refused and the next one read afresh.
+        return {text::Decoded::Kind::invalid, used > 0 ? used : 1, 0};
+    }
+
+    std::optional<std::string> encode(char32_t code) override {
+        iconv(out_, nullptr, nullptr, nullptr, nullptr);
+        char unit[4] = {static_cast<char>(code & 0xFF), static_cast<char>((code >> 8) & 0xFF),
+                        static_cast<char>((code >> 16) & 0xFF), static_cast<char>((code >> 24) & 0xFF)};
+        char* from = unit;
+        std::size_t fromLeft = sizeof unit;
+        char bytes[32];
+        char* to = bytes;
+        std::size_t toLeft = sizeof bytes;
+        if (iconv(out_, &from, &fromLeft, &to, &toLeft) == static_cast<std::size_t>(-1)) return std::nullopt;
+        // A set with shift states ends in its initial one.
+        if (iconv(out_, nullptr, nullptr, &to, &toLeft) == static_cast<std::size_t>(-1)) return std::nullopt;
+        return std::string(bytes, sizeof bytes - toLeft);
+    }
+
+private:
+    iconv_t in_;
+    iconv_t out_;
+};
+
+}  // namespace
+
+std::shared_ptr<text::Charset> localeCharset() {
+    const char* codeset = nl_langinfo(CODESET);
+    std::string name = codeset ? codeset : "";
+    switch (text::codesetKind(name)) {
+    case text::CodesetKind::cp437: return std::make_shared<text::Cp437Charset>();
+    case text::CodesetKind::utf8: name = "UTF-8"; break;
+    case text::CodesetKind::other: break;
+    }
+    const iconv_t in = iconv_open(unicodeName, name.c_str());
+    const iconv_t out = iconv_open(name.c_str(), unicodeName);
+    if (in != noConverter && out != noConverter) return std::make_shared<IconvCharset>(in, out);
+    if (in != noConverter) iconv_close(in);
+    if (out != noConverter) iconv_close(out);
+    return std::make_shared<text::AsciiCharset>();
+}
+
+}  // namespace marvane::host
