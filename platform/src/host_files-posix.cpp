@@ -1,5 +1,7 @@
 #include "platform/host_files.h"
 
+#include "held_output-posix.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -59,6 +61,7 @@ void describe(const struct stat& st, FileStatus& status) {
 }  // namespace
 
 int pathStatus(const std::string& path, FileStatus& status) {
+    writeHeldOutput();  // a look at the disk may wait
     status = {};
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;

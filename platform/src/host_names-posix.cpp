@@ -1,6 +1,7 @@
 #include "platform/host_names.h"
 
 #include "ascii.h"
+#include "held_output-posix.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -38,6 +39,7 @@ std::string joinPath(const std::string& directory, const std::string& part) {
 }
 
 EntryLookup findEntry(const std::string& directory, const std::vector<std::string>& spellings) {
+    writeHeldOutput();  // a look at the disk may wait
     if (spellings.empty()) return {};
     for (const std::string& spelling : spellings) {
         struct stat st {};

@@ -1,5 +1,7 @@
 #include "platform/host_process.h"
 
+#include "held_output-posix.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -100,6 +102,7 @@ Invocation commandInvocation(std::string_view command, const std::vector<std::st
 }
 
 RunOutcome runAndWait(const Invocation& invocation) {
+    writeHeldOutput();  // before the BBS writes to the same stream
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(invocation.program.c_str()));
     for (const std::string& a : invocation.arguments) argv.push_back(const_cast<char*>(a.c_str()));

@@ -1,5 +1,7 @@
 #include "platform/host_terminal.h"
 
+#include "held_output-posix.h"
+
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
@@ -7,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -37,9 +40,40 @@ constexpr char regionSequence[] = "\0337\033[1;24r\0338";
 char colourSequence[32];
 volatile sig_atomic_t colourLength = 0;
 
-// Straight to standard output; writeOutput does no more than write() and
-// poll(), so a signal handler may use it.
-void writeOut(const char* data, std::size_t size) { writeOutput(STDOUT_FILENO, std::string_view(data, size)); }
+// Output for a standard output that is no terminal, held until
+// writeHeldOutput (held_output-posix.h). Plain data: no destructor runs
+// before the exit's write-out. A terminal's output is never held, so the
+// signal handlers, which draw only on a terminal, never meet it.
+bool holdingOutput = false;
+char held[8192];
+std::size_t heldLength = 0;
+
+// A terminal or a reader that has gone away has nowhere to report to. A
+// terminal or pipe that another program left non-blocking (the open file
+// is shared with it) says EAGAIN when full: wait until it drains, as a
+// blocking one would, so that no byte of the screen is lost. Only write()
+// and poll(), so a signal handler may use it.
+void writeAll(int fd, const char* data, std::size_t size) {
+    const int savedErrno = errno;
+    while (size > 0) {
+        const ssize_t done = ::write(fd, data, size);
+        if (done > 0) {
+            data += done;
+            size -= static_cast<std::size_t>(done);
+        } else if (done < 0 && errno == EINTR) {
+            continue;
+        } else if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            if (poll(&p, 1, -1) < 0 && errno != EINTR) break;
+        } else {
+            break;
+        }
+    }
+    errno = savedErrno;
+}
+
+// Straight to standard output, for the signal handlers.
+void writeOut(const char* data, std::size_t size) { writeAll(STDOUT_FILENO, data, size); }
 
 // Async-signal-safe: only tcsetattr and write. A restore that a signal
 // interrupts is done again: the terminal must not stay raw.
@@ -125,6 +159,8 @@ void onContinue(int) {
 
 void restoreAtExit() { restoreTerminal(); }
 
+void writeHeldAtExit() { writeHeldOutput(); }
+
 bool isUtf8(const char* codeset) {
     std::string name;
     for (const char* p = codeset; p && *p; ++p)
@@ -145,6 +181,10 @@ TerminalKinds detectTerminal() {
 }
 
 void takeOverTerminal(const TerminalKinds& kinds) {
+    if (!kinds.outputIsTerminal) {
+        holdingOutput = true;
+        std::atexit(writeHeldAtExit);
+    }
     if (kinds.inputIsTerminal && tcgetattr(0, &saved) == 0) {
         raw = saved;
         raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
@@ -187,6 +227,7 @@ void takeOverTerminal(const TerminalKinds& kinds) {
 int rawModeRefusal() { return refusal; }
 
 void restoreTerminal() {
+    writeHeldOutput();
     // Block the handlers so that a signal does not see half a restore.
     sigset_t all, old;
     sigfillset(&all);
@@ -198,6 +239,7 @@ void restoreTerminal() {
 }
 
 void resumeTerminal() {
+    writeHeldOutput();
     sigset_t all, old;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &old);
@@ -216,6 +258,7 @@ FileHandle standardError() { return STDERR_FILENO; }
 bool isTerminal(FileHandle stream) { return isatty(static_cast<int>(stream)) == 1; }
 
 void waitForKey(FileHandle in) {
+    writeHeldOutput();
     const int fd = static_cast<int>(in);
     timespec pause{0, 300 * 1000 * 1000};
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
@@ -228,6 +271,7 @@ void waitForKey(FileHandle in) {
 }
 
 int waitForInput(FileHandle in, int timeoutMs, bool& ready) {
+    writeHeldOutput();
     for (;;) {
         pollfd p{static_cast<int>(in), POLLIN, 0};
         const int n = poll(&p, 1, timeoutMs);
@@ -237,34 +281,39 @@ int waitForInput(FileHandle in, int timeoutMs, bool& ready) {
     }
 }
 
-int readInput(FileHandle in, char* data, std::size_t size, std::size_t& got) { return readNext(in, data, size, got); }
+int readInput(FileHandle in, char* data, std::size_t size, std::size_t& got) {
+    writeHeldOutput();
+    return readNext(in, data, size, got);
+}
 
-void discardTypedAhead(FileHandle in) { tcflush(static_cast<int>(in), TCIFLUSH); }
+void discardTypedAhead(FileHandle in) {
+    writeHeldOutput();
+    tcflush(static_cast<int>(in), TCIFLUSH);
+}
 
-// A terminal or a reader that has gone away has nowhere to report to. A
-// terminal or pipe that another program left non-blocking (the open file
-// is shared with it) says EAGAIN when full: wait until it drains, as a
-// blocking one would, so that no byte of the screen is lost.
+// Standard output that is no terminal collects a screen here; a screen too
+// large for the buffer goes out in pieces of its size.
 void writeOutput(FileHandle out, std::string_view bytes) {
     const int fd = static_cast<int>(out);
-    const int savedErrno = errno;
-    const char* data = bytes.data();
-    std::size_t size = bytes.size();
-    while (size > 0) {
-        const ssize_t done = ::write(fd, data, size);
-        if (done > 0) {
-            data += done;
-            size -= static_cast<std::size_t>(done);
-        } else if (done < 0 && errno == EINTR) {
-            continue;
-        } else if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd, POLLOUT, 0};
-            if (poll(&p, 1, -1) < 0 && errno != EINTR) break;
-        } else {
-            break;
-        }
+    if (!holdingOutput || fd != STDOUT_FILENO) {
+        writeHeldOutput();
+        writeAll(fd, bytes.data(), bytes.size());
+        return;
     }
-    errno = savedErrno;
+    while (!bytes.empty()) {
+        if (heldLength == sizeof held) writeHeldOutput();
+        const std::size_t take = std::min(bytes.size(), sizeof held - heldLength);
+        std::memcpy(held + heldLength, bytes.data(), take);
+        heldLength += take;
+        bytes.remove_prefix(take);
+    }
+}
+
+void writeHeldOutput() {
+    if (heldLength == 0) return;
+    const std::size_t length = heldLength;
+    heldLength = 0;
+    writeAll(STDOUT_FILENO, held, length);
 }
 
 void noteColours(std::string_view sgr) {

@@ -115,7 +115,13 @@ void discardTypedAhead(FileHandle in);
 // standard output gets the screen's stream (escape sequences, or the
 // console API); another console (standard error with standard output
 // elsewhere) gets the text where its cursor is, with CR LF line ends; a file
-// or pipe gets the text with CR LF line ends.
+// or pipe gets the text with CR LF line ends. On POSIX a standard output
+// that is no terminal (once the terminal is taken over) holds the bytes
+// until the program next waits on something outside itself: a read of or
+// wait for input, a name looked up on the disk, a program started, the
+// terminal put back, a write to another stream, the exit. So a screen
+// drawn piece by piece is one write, and nothing is held while the run
+// waits.
 void writeOutput(FileHandle out, std::string_view bytes);
 
 }  // namespace marvane::host
