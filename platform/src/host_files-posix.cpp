@@ -29,15 +29,17 @@ int openFlags(Access access) {
 // O_NONBLOCK only for the open: a FIFO without its other end, or a serial
 // line without carrier, would otherwise keep the open waiting for good.
 // Reads and writes then wait as usual. `at` is the directory a relative
-// `path` starts from.
+// `path` starts from. F_SETFL sets only the flags that may change after the
+// open (O_APPEND, O_NONBLOCK, O_ASYNC, O_DIRECT, O_NOATIME) and leaves the
+// rest: given `flags` as asked, it takes O_NONBLOCK away in one call, with
+// no F_GETFL first.
 int openFd(int at, const std::string& path, int flags, mode_t permissions, FileHandle& file) {
     int opened;
     do opened = ::openat(at, path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, permissions);
     while (opened < 0 && errno == EINTR);
     file = noFile;
     if (opened < 0) return errno;
-    const int status = ::fcntl(opened, F_GETFL);
-    if (status < 0 || ::fcntl(opened, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    if (::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK) < 0) {
         const int error = errno;
         ::close(opened);
         return error;
