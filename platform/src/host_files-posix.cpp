@@ -155,6 +155,13 @@ constexpr int walkLimit = 40;
 // simpler, but a descriptor of a link reopens as ELOOP.
 int openTrusted(const std::string& path, int flags, bool create, FileHandle& file) {
     file = noFile;
+    // Most names end in no link: then one open that follows none in the last
+    // part (O_NOFOLLOW) is the whole walk, and a missing file is made by one
+    // that refuses whatever is there, a link included (O_EXCL). A link there
+    // (ELOOP), or a file made meanwhile (EEXIST), takes the walk.
+    int error = openFd(AT_FDCWD, path, flags | O_NOFOLLOW, 0, file);
+    if (error == ENOENT && create) error = openFd(AT_FDCWD, path, flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, file);
+    if (error != ELOOP && error != EEXIST) return error;
     const PathParts parts = split(path);
     Held directory;
     if (const int error = holdDirectory(AT_FDCWD, parts.directory, directory)) return error;
