@@ -168,7 +168,8 @@ FileChannels::OpenPlan FileChannels::checkOpen(FileChannel number, std::string_v
 
     OpenPlan plan{number, mode, resolved.path, false, false, false, modeAccess(mode)};
     host::FileStatus status;
-    if (const int error = host::pathStatus(plan.path, status)) failHost(error, HostOperation::open, number);
+    if (resolved.status) status = *resolved.status;  // seen by the lookup already
+    else if (const int error = host::pathStatus(plan.path, status)) failHost(error, HostOperation::open, number);
     plan.exists = status.exists;
     plan.regular = status.regular;
     plan.readOnly = status.readOnly;

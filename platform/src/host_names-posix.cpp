@@ -44,7 +44,11 @@ EntryLookup findEntry(const std::string& directory, const std::vector<std::strin
     for (const std::string& spelling : spellings) {
         struct stat st {};
         // lstat: a dangling symbolic link is an entry of that spelling too.
-        if (::lstat(joinPath(directory, spelling).c_str(), &st) == 0) return {spelling, true};
+        if (::lstat(joinPath(directory, spelling).c_str(), &st) == 0) {
+            using Kind = EntryLookup::Kind;
+            const Kind kind = S_ISLNK(st.st_mode) ? Kind::unknown : S_ISDIR(st.st_mode) ? Kind::directory : Kind::other;
+            return {spelling, true, 0, kind};
+        }
         if (errno != ENOENT) return {spelling, true};
     }
     const std::string& part = spellings.front();

@@ -93,7 +93,12 @@ EntryLookup findEntry(const std::string& directory, const std::vector<std::strin
     const std::string& part = spellings.front();
     // Even a look at a device's attributes opens it.
     if (win32::namesDosDevice(part)) return {part, false};
-    if (GetFileAttributesW(wide(joinPath(directory, part)).c_str()) != INVALID_FILE_ATTRIBUTES) return {part, true};
+    // The same look as isNonDirectory's: it tells the kind as well.
+    if (const DWORD attributes = GetFileAttributesW(wide(joinPath(directory, part)).c_str());
+        attributes != INVALID_FILE_ATTRIBUTES) {
+        using Kind = EntryLookup::Kind;
+        return {part, true, 0, attributes & FILE_ATTRIBUTE_DIRECTORY ? Kind::directory : Kind::other};
+    }
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_DRIVE)
         return {part, false};
