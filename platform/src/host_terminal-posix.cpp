@@ -228,6 +228,9 @@ int rawModeRefusal() { return refusal; }
 
 void restoreTerminal() {
     writeHeldOutput();
+    // Nothing taken over, or all put back already: only this function clears
+    // the flags and no handler sets them, so there is nothing to guard.
+    if (!rawInForce && !drawnWithEscapes) return;
     // Block the handlers so that a signal does not see half a restore.
     sigset_t all, old;
     sigfillset(&all);
