@@ -199,7 +199,7 @@ FileChannels::OpenPlan FileChannels::checkOpen(FileChannel number, std::string_v
 // writable one (an exclusive lock does too). Where that is refused, the
 // mode's own access: binary mode falls back to write only, then read only,
 // and the refusal that made it fall back is what its first write reports.
-void FileChannels::openWithFallback(OpenChannel& ch, const OpenPlan& plan) {
+void FileChannels::openWithFallback(OpenChannel& ch, const OpenPlan& plan, host::FileStatus& opened) {
     host::FileHandle& handle = ch.handle;
     host::Access& handleAccess = ch.handleAccess;
     // A symbolic link that someone else planted in a directory others may
@@ -211,7 +211,7 @@ void FileChannels::openWithFallback(OpenChannel& ch, const OpenPlan& plan) {
     const host::Use use = plan.access == host::Access::read ? host::Use::reading : host::Use::writing;
     if (!plan.exists) {
         handleAccess = host::Access::readWrite;
-        if (const int error = host::createFile(plan.path, handleAccess, handle, links, use))
+        if (const int error = host::createFile(plan.path, handleAccess, handle, links, use, &opened))
             failHost(error, HostOperation::create, plan.number);
         return;
     }
@@ -231,7 +231,7 @@ void FileChannels::openWithFallback(OpenChannel& ch, const OpenPlan& plan) {
     int error = 0;
     bool fellBack = false;
     for (const Access access : tries) {
-        error = host::openExisting(plan.path, access, handle, links, use);
+        error = host::openExisting(plan.path, access, handle, links, use, &opened);
         if (error == 0) {
             handleAccess = access;
             break;
@@ -319,18 +319,19 @@ void FileChannels::open(FileChannel number, std::string_view name, FileMode mode
     // second one: the channel joins the held handle without an open.
     FileLocks::SharedFile* held =
         plan.exists && plan.regular && host::ownHandleRefusesReopen() ? locks_->find(plan.device, plan.id) : nullptr;
+    host::FileStatus status;  // what the handle leads to, when the open saw it
     if (held) {
         ch->handle = held->handle;
         ch->handleAccess = held->access;
         ch->shared = held;
         locks_->join(*held);
     } else {
-        openWithFallback(*ch, plan);
+        openWithFallback(*ch, plan, status);
     }
     try {
-        host::FileStatus status;
-        if (const int error = host::handleStatus(ch->handle, status))
-            fail(failureForHostError(error, HostOperation::open), number, error);
+        if (!status.exists)
+            if (const int error = host::handleStatus(ch->handle, status))
+                fail(failureForHostError(error, HostOperation::open), number, error);
         if (status.directory) fail(Failure::pathFileAccessError, number, codeFor(host::ErrorKind::isDirectory));
         if (status.fifo) fail(Failure::pathFileAccessError, number);
         ch->device = status.device;

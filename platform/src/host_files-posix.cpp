@@ -28,18 +28,20 @@ int openFlags(Access access) {
 
 // O_NONBLOCK only for the open: a FIFO without its other end, or a serial
 // line without carrier, would otherwise keep the open waiting for good.
-// Reads and writes then wait as usual. `at` is the directory a relative
-// `path` starts from. F_SETFL sets only the flags that may change after the
-// open (O_APPEND, O_NONBLOCK, O_ASYNC, O_DIRECT, O_NOATIME) and leaves the
-// rest: given `flags` as asked, it takes O_NONBLOCK away in one call, with
-// no F_GETFL first.
-int openFd(int at, const std::string& path, int flags, mode_t permissions, FileHandle& file) {
+// Reads and writes then wait as usual: the flag comes off again with one
+// F_SETFL, which sets only the flags that may change after the open
+// (O_APPEND, O_NONBLOCK, O_ASYNC, O_DIRECT, O_NOATIME), so given `flags` as
+// asked it needs no F_GETFL first. A regular file keeps the flag, which
+// changes nothing for one: its reads and writes never wait on another
+// program. `st` is what was opened (the fstat that tells a regular file).
+// `at` is the directory a relative `path` starts from.
+int openFd(int at, const std::string& path, int flags, mode_t permissions, FileHandle& file, struct stat& st) {
     int opened;
     do opened = ::openat(at, path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, permissions);
     while (opened < 0 && errno == EINTR);
     file = noFile;
     if (opened < 0) return errno;
-    if (::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    if (::fstat(opened, &st) != 0 || (!S_ISREG(st.st_mode) && ::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK) < 0)) {
         const int error = errno;
         ::close(opened);
         return error;
@@ -153,14 +155,15 @@ constexpr int walkLimit = 40;
 // between the check and the open cannot put another file in its place.
 // Reopening the O_PATH descriptor itself (through /proc/self/fd) would be
 // simpler, but a descriptor of a link reopens as ELOOP.
-int openTrusted(const std::string& path, int flags, bool create, FileHandle& file) {
+int openTrusted(const std::string& path, int flags, bool create, FileHandle& file, struct stat& opened) {
     file = noFile;
     // Most names end in no link: then one open that follows none in the last
     // part (O_NOFOLLOW) is the whole walk, and a missing file is made by one
     // that refuses whatever is there, a link included (O_EXCL). A link there
     // (ELOOP), or a file made meanwhile (EEXIST), takes the walk.
-    int error = openFd(AT_FDCWD, path, flags | O_NOFOLLOW, 0, file);
-    if (error == ENOENT && create) error = openFd(AT_FDCWD, path, flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, file);
+    int error = openFd(AT_FDCWD, path, flags | O_NOFOLLOW, 0, file, opened);
+    if (error == ENOENT && create)
+        error = openFd(AT_FDCWD, path, flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, file, opened);
     if (error != ELOOP && error != EEXIST) return error;
     const PathParts parts = split(path);
     Held directory;
@@ -174,7 +177,7 @@ int openTrusted(const std::string& path, int flags, bool create, FileHandle& fil
             if (errno != ENOENT || !create) return errno;
             // Missing (a trusted link's target included): made here, in the
             // held directory, and never through a link put there since.
-            const int error = openFd(directory.fd(), last, flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, file);
+            const int error = openFd(directory.fd(), last, flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, file, opened);
             if (error == EEXIST) continue;  // made meanwhile: looked at as it is
             return error;
         }
@@ -182,15 +185,12 @@ int openTrusted(const std::string& path, int flags, bool create, FileHandle& fil
         struct stat seen {};
         if (::fstatat(part.fd(), "", &seen, AT_EMPTY_PATH) != 0) return errno;
         if (!S_ISLNK(seen.st_mode)) {
-            const int error = openFd(directory.fd(), last, flags | O_NOFOLLOW, 0, file);
+            const int error = openFd(directory.fd(), last, flags | O_NOFOLLOW, 0, file, opened);
             if (error == ELOOP) continue;  // a link put there since
             if (error) return error;
-            struct stat opened {};
-            const int statError = ::fstat(static_cast<int>(file), &opened) == 0 ? 0 : errno;
-            if (statError == 0 && sameFile(opened, seen)) return 0;
+            if (sameFile(opened, seen)) return 0;
             ::close(static_cast<int>(file));
             file = noFile;
-            if (statError) return statError;
             // Another file put there since: looked at again.
         }
         if (seen.st_uid != ::geteuid() && seen.st_uid != 0) return EACCES;
@@ -206,25 +206,31 @@ int openTrusted(const std::string& path, int flags, bool create, FileHandle& fil
     return ELOOP;
 }
 
-int openWithLinks(const std::string& path, int flags, bool create, Links links, FileHandle& file) {
-    if (links == Links::trusted) return openTrusted(path, flags, create, file);
-    if (!create) return openFd(AT_FDCWD, path, flags, 0, file);
-    const int error = openFd(AT_FDCWD, path, flags | O_CREAT | O_EXCL, 0666, file);
+int openWithLinks(const std::string& path, int flags, bool create, Links links, FileHandle& file, struct stat& opened) {
+    if (links == Links::trusted) return openTrusted(path, flags, create, file, opened);
+    if (!create) return openFd(AT_FDCWD, path, flags, 0, file, opened);
+    const int error = openFd(AT_FDCWD, path, flags | O_CREAT | O_EXCL, 0666, file, opened);
     // A dangling symbolic link (or a file made meanwhile): O_EXCL refuses
     // it, a plain create makes the file it points to.
-    if (error == EEXIST) return openFd(AT_FDCWD, path, flags | O_CREAT, 0666, file);
+    if (error == EEXIST) return openFd(AT_FDCWD, path, flags | O_CREAT, 0666, file, opened);
     return error;
 }
 
 }  // namespace
 
 // The use plays no part: the locks (lockFile) keep others out.
-int openExisting(const std::string& path, Access access, FileHandle& file, Links links, Use) {
-    return openWithLinks(path, openFlags(access), false, links, file);
+int openExisting(const std::string& path, Access access, FileHandle& file, Links links, Use, FileStatus* opened) {
+    struct stat st {};
+    const int error = openWithLinks(path, openFlags(access), false, links, file, st);
+    if (error == 0 && opened) describe(st, *opened);
+    return error;
 }
 
-int createFile(const std::string& path, Access access, FileHandle& file, Links links, Use) {
-    return openWithLinks(path, openFlags(access), true, links, file);
+int createFile(const std::string& path, Access access, FileHandle& file, Links links, Use, FileStatus* opened) {
+    struct stat st {};
+    const int error = openWithLinks(path, openFlags(access), true, links, file, st);
+    if (error == 0 && opened) describe(st, *opened);
+    return error;
 }
 
 bool ownHandleRefusesReopen() { return false; }

@@ -123,11 +123,11 @@ int handleStatus(FileHandle file, FileStatus& status) {
 
 // Symbolic links on Windows are made by administrators alone: nothing to
 // check for a link planted by another user.
-int openExisting(const std::string& path, Access access, FileHandle& file, Links, Use use) {
+int openExisting(const std::string& path, Access access, FileHandle& file, Links, Use use, FileStatus*) {
     return openHandle(path, access, use, OPEN_EXISTING, file);
 }
 
-int createFile(const std::string& path, Access access, FileHandle& file, Links, Use use) {
+int createFile(const std::string& path, Access access, FileHandle& file, Links, Use use, FileStatus*) {
     const int error = openHandle(path, access, use, CREATE_NEW, file);
     // Made meanwhile: opened as it is, as on POSIX.
     if (error == ERROR_FILE_EXISTS) return openHandle(path, access, use, OPEN_EXISTING, file);

@@ -44,6 +44,9 @@
 namespace marvane {
 
 class FileLocks;
+namespace host {
+struct FileStatus;
+}
 
 // A channel number, 1 to 255.
 using FileChannel = int;
@@ -139,7 +142,7 @@ private:
     struct OpenPlan;
     OpenPlan checkOpen(FileChannel number, std::string_view name, FileMode mode, Creation creation,
                        std::string_view spelling) const;
-    void openWithFallback(OpenChannel& ch, const OpenPlan& plan);
+    void openWithFallback(OpenChannel& ch, const OpenPlan& plan, host::FileStatus& opened);
     void holdLock(OpenChannel& ch);
     int letGo(OpenChannel& ch);
     OpenChannel& opened(FileChannel number);

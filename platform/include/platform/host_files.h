@@ -48,9 +48,10 @@ enum class Access { read, write, readWrite };
 // access-denied code, so that a link planted in a directory others may
 // write cannot make the program write, create or copy out the file it
 // points to. The owner is checked on the very link that is then followed,
-// and the file opened is the very one found (POSIX: the directory is held
-// open, each part opened without following, each link read through its own
-// descriptor). Links among the directory parts are always followed. Windows
+// and the file opened is the very one found (POSIX: a last part that is no
+// link is opened in one open that follows none; past a link, the directory
+// is held open, each part opened without following, each link read through
+// its own descriptor). Links among the directory parts are always followed. Windows
 // has no such rule: only administrators make symbolic links there.
 enum class Links { followed, trusted };
 
@@ -81,16 +82,19 @@ int handleStatus(FileHandle file, FileStatus& status);
 // a FIFO's other end, a line's carrier); the handle it gives does. A FIFO
 // opened for writing without a reader is refused (POSIX: ENXIO). Another
 // process's handle whose sharing mode excludes ours, or whose access ours
-// excludes (Windows), is ERROR_SHARING_VIOLATION.
+// excludes (Windows), is ERROR_SHARING_VIOLATION. `opened`, when given,
+// gets the status of the file opened where the open looked at it anyway
+// (POSIX); elsewhere it is left as it was, and handleStatus tells.
 int openExisting(const std::string& path, Access access, FileHandle& file, Links links = Links::followed,
-                 Use use = Use::writing);
+                 Use use = Use::writing, FileStatus* opened = nullptr);
 
 // Creates a missing file (permissions as the host's defaults give them) and
 // opens it with `access`, without waiting as openExisting. A dangling
 // symbolic link creates the file it points to, as a shell's redirection
-// would (with `trusted`, a link that passes the rule).
+// would (with `trusted`, a link that passes the rule). `opened` as for
+// openExisting.
 int createFile(const std::string& path, Access access, FileHandle& file, Links links = Links::followed,
-               Use use = Use::writing);
+               Use use = Use::writing, FileStatus* opened = nullptr);
 
 // Whether a handle of the process's own may refuse another open of the
 // same file (Windows: its sharing mode). Then a run that holds a file
