@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -45,6 +46,7 @@ volatile sig_atomic_t colourLength = 0;
 // before the exit's write-out. A terminal's output is never held, so the
 // signal handlers, which draw only on a terminal, never meet it.
 bool holdingOutput = false;
+bool inputIsFile = false;  // so a read of standard input need not write it out
 char held[8192];
 std::size_t heldLength = 0;
 
@@ -172,7 +174,12 @@ bool isUtf8(const char* codeset) {
 
 TerminalKinds detectTerminal() {
     TerminalKinds kinds;
-    kinds.inputIsTerminal = isatty(0) == 1;
+    // Only a character device can be a terminal: a file or a pipe needs no
+    // further look.
+    struct stat in = {};
+    const bool device = fstat(0, &in) != 0 || S_ISCHR(in.st_mode);
+    kinds.inputIsFile = !device && S_ISREG(in.st_mode);
+    kinds.inputIsTerminal = device && isatty(0) == 1;
     kinds.outputIsTerminal = isatty(1) == 1;
     const char* term = std::getenv("TERM");
     kinds.escapes = kinds.outputIsTerminal && term && *term && std::strcmp(term, "dumb") != 0;
@@ -181,6 +188,7 @@ TerminalKinds detectTerminal() {
 }
 
 void takeOverTerminal(const TerminalKinds& kinds) {
+    inputIsFile = kinds.inputIsFile;
     if (!kinds.outputIsTerminal) {
         holdingOutput = true;
         std::atexit(writeHeldAtExit);
@@ -285,7 +293,7 @@ int waitForInput(FileHandle in, int timeoutMs, bool& ready) {
 }
 
 int readInput(FileHandle in, char* data, std::size_t size, std::size_t& got) {
-    writeHeldOutput();
+    if (!(inputIsFile && in == STDIN_FILENO)) writeHeldOutput();
     return readNext(in, data, size, got);
 }
 

@@ -45,6 +45,8 @@ FileHandle standardError();
 
 struct TerminalKinds {
     bool inputIsTerminal = false;
+    // Standard input is a regular file (POSIX): reading it waits on nobody.
+    bool inputIsFile = false;
     bool outputIsTerminal = false;
     // Output is a terminal and TERM is set and not "dumb"; on Windows,
     // output is a console (TERM plays no part).
@@ -118,8 +120,9 @@ void discardTypedAhead(FileHandle in);
 // or pipe gets the text with CR LF line ends. On POSIX a standard output
 // that is no terminal (once the terminal is taken over) holds the bytes
 // until the program next waits on something outside itself: a read of or
-// wait for input, a name looked up on the disk, a program started, the
-// terminal put back, a write to another stream, the exit. So a screen
+// wait for input (but for a read of a regular file, which waits on
+// nobody), a name looked up on the disk, a program started, the terminal
+// put back, a write to another stream, the exit. So a screen
 // drawn piece by piece is one write, and nothing is held while the run
 // waits.
 void writeOutput(FileHandle out, std::string_view bytes);
