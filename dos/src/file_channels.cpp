@@ -455,7 +455,7 @@ void FileChannels::closeAll() {
 bool FileChannels::fillLine(OpenChannel& ch) {
     if (ch.linePos < ch.lineLen) return true;
     std::size_t got = 0;
-    const int error = ch.regular ? host::readAt(ch.handle, ch.offset, ch.line.data(), ch.line.size(), got)
+    const int error = ch.regular ? host::readSomeAt(ch.handle, ch.offset, ch.line.data(), ch.line.size(), got)
                                  : host::readNext(ch.handle, ch.line.data(), ch.line.size(), got);
     if (error) failHost(error, HostOperation::read, ch.number);
     ch.offset += static_cast<std::int64_t>(got);

@@ -302,6 +302,14 @@ int readAt(FileHandle file, std::int64_t offset, char* data, std::size_t size, s
     return 0;
 }
 
+int readSomeAt(FileHandle file, std::int64_t offset, char* data, std::size_t size, std::size_t& got) {
+    ssize_t done;
+    do done = ::pread(fd(file), data, size, static_cast<off_t>(offset));
+    while (done < 0 && errno == EINTR);
+    got = done < 0 ? 0 : static_cast<std::size_t>(done);
+    return done < 0 ? errno : 0;
+}
+
 namespace {
 
 int writeAll(int file, const char* data, std::size_t size, std::int64_t offset, bool positioned) {

@@ -199,6 +199,22 @@ int readAt(FileHandle file, std::int64_t offset, char* data, std::size_t size, s
     return 0;
 }
 
+int readSomeAt(FileHandle file, std::int64_t offset, char* data, std::size_t size, std::size_t& got) {
+    got = 0;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
+    where.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    const DWORD ask = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD done = 0;
+    if (!ReadFile(handleOf(file), data, ask, &done, &where)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return 0;
+        return static_cast<int>(error);
+    }
+    got = done;
+    return 0;
+}
+
 namespace {
 
 int writeAll(HANDLE handle, const char* data, std::size_t size, std::int64_t offset, bool positioned) {

@@ -143,6 +143,11 @@ int readNext(FileHandle file, char* data, std::size_t size, std::size_t& got);
 // pread), so channels that share a handle each keep a position of their own.
 int readAt(FileHandle file, std::int64_t offset, char* data, std::size_t size, std::size_t& got);
 
+// As readAt, in one read: fewer bytes than `size` are no sign of the end,
+// only `got` 0 is. For a reader that takes what comes (the line buffer), so
+// that a short file is not read twice over to find out that it is short.
+int readSomeAt(FileHandle file, std::int64_t offset, char* data, std::size_t size, std::size_t& got);
+
 // Writes all of `data` at the file's position, or at `offset` without moving
 // that position (a file that cannot seek, a device, takes it at its
 // position). A write that stores nothing is the host's disk-full code.
