@@ -10,7 +10,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -302,22 +301,22 @@ void discardTypedAhead(FileHandle in) {
     tcflush(static_cast<int>(in), TCIFLUSH);
 }
 
-// Standard output that is no terminal collects a screen here; a screen too
-// large for the buffer goes out in pieces of its size.
+// Standard output that is no terminal collects a screen here; what does
+// not fit goes out at once, after what was held.
 void writeOutput(FileHandle out, std::string_view bytes) {
     const int fd = static_cast<int>(out);
-    if (!holdingOutput || fd != STDOUT_FILENO) {
-        writeHeldOutput();
-        writeAll(fd, bytes.data(), bytes.size());
+    if (holdingOutput && fd == STDOUT_FILENO && bytes.size() <= sizeof held - heldLength) {
+        std::memcpy(held + heldLength, bytes.data(), bytes.size());
+        heldLength += bytes.size();
         return;
     }
-    while (!bytes.empty()) {
-        if (heldLength == sizeof held) writeHeldOutput();
-        const std::size_t take = std::min(bytes.size(), sizeof held - heldLength);
-        std::memcpy(held + heldLength, bytes.data(), take);
-        heldLength += take;
-        bytes.remove_prefix(take);
+    writeHeldOutput();
+    if (holdingOutput && fd == STDOUT_FILENO && bytes.size() <= sizeof held) {
+        std::memcpy(held, bytes.data(), bytes.size());
+        heldLength = bytes.size();
+        return;
     }
+    writeAll(fd, bytes.data(), bytes.size());
 }
 
 void writeHeldOutput() {
