@@ -3,7 +3,8 @@
 # command `true`, a 1 MiB template, RA two directories deep) side by side with
 # login_run.c, a C program that does the same observable work, under
 # LANG=C.UTF-8 and LANG=en_US.UTF-8. For each program: the fastest of RUNS
-# interleaved runs (41 unless set) and the system calls of its own process
+# interleaved runs (41 unless set) by wall time and by processor time (the
+# steadier one on a busy machine), and the system calls of its own process
 # (strace -f, the BBS's shell not counted).
 #     bash bench/login_run.sh [build-dir] [marvane...]
 # Further Marvane binaries (one built from another commit, say) are measured
@@ -73,22 +74,27 @@ for lang in C.UTF-8 en_US.UTF-8; do
   : > "$times"
   for ((round = 0; round < runs; ++round)); do
     for i in "${!programs[@]}"; do
-      read -r seconds _ < <(MEASURE_STDIN=reply "${env[@]}" "$measure" 1 "${programs[$i]}" true)
-      echo "$i $seconds" >> "$times"
+      read -r seconds _ cpu < <(MEASURE_STDIN=reply "${env[@]}" "$measure" 1 "${programs[$i]}" true)
+      echo "$i $seconds $cpu" >> "$times"
     done
   done
   made=
   if [ "$lang" = en_US.UTF-8 ] && [ -n "$locpath" ]; then made=" (made with localedef, LOCPATH set)"; fi
-  echo "LANG=$lang$made: fastest of $runs interleaved runs, system calls of the program's own process"
-  reference=$(awk -v c=$((${#programs[@]} - 1)) '$1 == c && (b == "" || $2 < b) { b = $2 } END { print b }' "$times")
+  echo "LANG=$lang$made, fastest of $runs interleaved runs:"
+  echo "  wall time, processor time (with the BBS's shell), system calls of the program's own process"
+  # The fastest run of program $1 by column $2 of the times (2 wall, 3 processor).
+  fastest() { awk -v c="$1" -v k="$2" '$1 == c && (b == "" || $k < b) { b = $k } END { print b }' "$times"; }
+  reference=$(fastest $((${#programs[@]} - 1)) 2)
+  reference_cpu=$(fastest $((${#programs[@]} - 1)) 3)
   for i in "${!programs[@]}"; do
-    best=$(awk -v c="$i" '$1 == c && (b == "" || $2 < b) { b = $2 } END { print b }' "$times")
+    best=$(fastest "$i" 2)
+    cpu=$(fastest "$i" 3)
     calls="(strace missing)"
     if command -v strace >/dev/null; then
       calls="$(count_calls "${programs[$i]}" "$work/calls.$i") system calls"
     fi
-    awk -v p="${programs[$i]}" -v b="$best" -v r="$reference" -v c="$calls" \
-      'BEGIN { printf "  %-50s %8.3f ms  %5.2fx  %s\n", p, b * 1000, b / r, c }'
+    awk -v p="${programs[$i]}" -v b="$best" -v r="$reference" -v u="$cpu" -v ru="$reference_cpu" -v c="$calls" \
+      'BEGIN { printf "  %-44s %7.3f ms %5.2fx   cpu %6.3f ms %5.2fx   %s\n", p, b * 1000, b / r, u * 1000, (ru > 0 ? u / ru : 0), c }'
   done
   if [ -n "${CALLS:-}" ] && command -v strace >/dev/null; then
     for i in "${!programs[@]}"; do
