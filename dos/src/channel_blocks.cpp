@@ -1,5 +1,5 @@
 // Binary channels: blocks at a byte position, and the bulk copy.
-#include <vector>
+#include <array>
 
 #include "dos/file_channels.h"
 #include "open_channel.h"
@@ -64,7 +64,9 @@ void FileChannels::copyWindows(FileChannel fromNumber, FileChannel toNumber, std
     // window, and a shorter source has none: the loop writes all or nothing,
     // and does so in the bytes' own order. So whole chunks go across, and the
     // windows' overlap costs nothing.
-    std::vector<char> chunk(copyChunkSize);
+    // Static: from the heap, a chunk this large is mapped and unmapped again
+    // at every copy. Its pages are touched only by a copy.
+    static std::array<char, copyChunkSize> chunk;
     long long offset = 0;
     for (;;) {
         std::size_t got = 0;

@@ -1,6 +1,9 @@
 #include "platform/host_process.h"
 
+#include "held_output-posix.h"
+
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -34,8 +37,13 @@ sigset_t foundMask;
 // by the first file the program opens, and the console would read keys from
 // the roster. Such a descriptor becomes /dev/null: input that has ended.
 void keepStandardDescriptors() {
+    // One look at all three: poll marks a closed descriptor POLLNVAL. Should
+    // the poll itself fail, all three count as open.
+    pollfd standard[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    while (poll(standard, 3, 0) < 0 && errno == EINTR) {
+    }
     for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (!(standard[fd].revents & POLLNVAL)) continue;
         const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (opened >= 0 && opened != fd) {
             dup2(opened, fd);
@@ -95,6 +103,7 @@ Invocation commandInvocation(std::string_view command, std::optional<std::string
 }
 
 RunOutcome runAndWait(const Invocation& invocation) {
+    writeHeldOutput();  // before the BBS writes to the same stream
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(invocation.program.c_str()));
     for (const std::string& a : invocation.arguments) argv.push_back(const_cast<char*>(a.c_str()));
