@@ -30,6 +30,7 @@ struct TerminalState {
     volatile sig_atomic_t rawInForce = 0;          // cleared for good by restoreTerminal()
     volatile sig_atomic_t drawnWithEscapes = 0;    // colours/region need a reset
     volatile sig_atomic_t continuedSinceStop = 0;  // set by SIGCONT's handler
+    volatile sig_atomic_t resized = 0;             // set by SIGWINCH's handler
     int refusal = 0;                               // why raw mode could not be entered
     // What takeOver set up, for resume().
     bool tookRaw = false;
@@ -163,9 +164,7 @@ void onContinue(int) {
 
 void restoreAtExit() { restoreTerminal(); }
 
-volatile sig_atomic_t resized = 0;
-
-void onResize(int) { resized = 1; }
+void onResize(int) { terminal.resized = 1; }
 
 }  // namespace
 
@@ -224,7 +223,7 @@ void takeOverTerminal(const TerminalKinds& kinds) {
 #endif
     installUnlessIgnored(SIGTSTP, onStop);
     install(SIGCONT, onContinue);
-    if (drawnWithEscapes) installUnlessIgnored(SIGWINCH, onResize);
+    if (terminal.drawnWithEscapes) installUnlessIgnored(SIGWINCH, onResize);
     std::atexit(restoreAtExit);
 }
 
@@ -266,8 +265,8 @@ TerminalSize terminalSize(FileHandle out) {
 }
 
 bool takeResize() {
-    const bool was = resized != 0;
-    resized = 0;
+    const bool was = terminal.resized != 0;
+    terminal.resized = 0;
     return was;
 }
 
@@ -292,7 +291,7 @@ int waitForInput(FileHandle in, int timeoutMs, bool& ready) {
     sigaddset(&resize, SIGWINCH);
     sigprocmask(SIG_BLOCK, &resize, &open);
     for (;;) {
-        if (resized) {
+        if (terminal.resized) {
             sigprocmask(SIG_SETMASK, &open, nullptr);
             ready = false;
             return 0;
