@@ -184,6 +184,7 @@ bool FileChannels::openOnce(FileChannel number, std::string_view name, FileMode 
     // A device (/dev/null, a printer) is no record that another run or a
     // node could tear: many may use it at once, as before, each channel on a
     // handle of its own.
+    host::FileStatus named;  // a regular file's name, looked up again once it is held
     if (status.regular) {
         // The run's one handle of the file: a second channel of it shares
         // the first one's, and what the channel may do is what both handles
@@ -205,7 +206,6 @@ bool FileChannels::openOnce(FileChannel number, std::string_view name, FileMode 
         // (each removes a file only while it holds it locked). Until the
         // lock, it could have been: a file that lost its name meanwhile is
         // let go, and the open starts again from its look.
-        host::FileStatus named;
         if (const int error = host::pathStatus(plan.path, named)) failHost(error, HostOperation::open, number);
         if (!named.exists || named.device != status.device || named.id != status.id)
             return false;  // nothing was written through it: let go with the channel
@@ -215,12 +215,12 @@ bool FileChannels::openOnce(FileChannel number, std::string_view name, FileMode 
         if (const int error = host::truncateFile(ch->file.get()))
             fail(failureForHostError(error, HostOperation::write), number, error);
     if (mode == FileMode::append) {
-        // A regular file's channel keeps its own position; a device's is the
-        // handle's.
-        host::FileStatus now;
-        const int error = status.regular ? host::handleStatus(ch->file.get(), now) : host::seekToEnd(ch->file.get());
-        if (error) fail(failureForHostError(error, HostOperation::read), number, error);
-        ch->text.offset = static_cast<std::int64_t>(now.size);
+        // A regular file's channel keeps its own position, from its length
+        // as the look after the lock saw it (the very file, held); a
+        // device's is the handle's.
+        if (status.regular) ch->text.offset = static_cast<std::int64_t>(named.size);
+        else if (const int error = host::seekToEnd(ch->file.get()))
+            fail(failureForHostError(error, HostOperation::read), number, error);
     }
     ch->path = plan.path;
     table_[static_cast<std::size_t>(number)] = std::move(ch);

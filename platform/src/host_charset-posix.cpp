@@ -10,9 +10,13 @@ namespace marvane::host {
 
 namespace {
 
-// Code points go through iconv as UTF-32LE, one at a time: the byte order is
-// named, so no byte order mark is read or written.
-constexpr const char* unicodeName = "UTF-32LE";
+// Code points go through iconv as UCS-4LE, one at a time: the byte order is
+// named, so no byte order mark is read or written. The C library converts
+// UCS-4LE itself, where UTF-32LE would load a module of its own at every
+// start; the two differ only beyond U+10FFFF, which is no character here
+// in either direction (as UTF-32 has it).
+constexpr const char* unicodeName = "UCS-4LE";
+constexpr char32_t lastCodePoint = 0x10FFFF;
 
 const iconv_t noConverter = reinterpret_cast<iconv_t>(-1);
 
@@ -40,6 +44,7 @@ public:
         const std::size_t used = bytes.size() - fromLeft;
         if (toLeft == 0) {
             const char32_t code = unit[0] | (unit[1] << 8) | (unit[2] << 16) | (static_cast<char32_t>(unit[3]) << 24);
+            if (code > lastCodePoint) return {text::Decoded::Kind::invalid, 1, 0};
             return {text::Decoded::Kind::character, used, code};
         }
         // The bytes so far begin a character that goes on: wait for the
@@ -52,6 +57,7 @@ public:
     }
 
     std::optional<std::string> encode(char32_t code) override {
+        if (code > lastCodePoint) return std::nullopt;
         iconv(out_, nullptr, nullptr, nullptr, nullptr);
         char unit[4] = {static_cast<char>(code & 0xFF), static_cast<char>((code >> 8) & 0xFF),
                         static_cast<char>((code >> 16) & 0xFF), static_cast<char>((code >> 24) & 0xFF)};

@@ -171,6 +171,18 @@ int readSomeAt(FileHandle file, std::int64_t offset, char* data, std::size_t siz
     return done < 0 ? errno : 0;
 }
 
+int copyToEnd(FileHandle from, FileHandle to, std::int64_t offset, std::int64_t& copied) {
+    copied = 0;
+    for (;;) {
+        loff_t in = static_cast<loff_t>(offset + copied), out = in;
+        const ssize_t done = ::copy_file_range(fd(from), &in, fd(to), &out, std::size_t{1} << 30, 0);
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) return errno;
+        if (done == 0) return 0;
+        copied += done;
+    }
+}
+
 namespace {
 
 int writeAll(int file, const char* data, std::size_t size, std::int64_t offset, bool positioned) {

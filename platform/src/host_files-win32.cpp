@@ -215,6 +215,12 @@ int readSomeAt(FileHandle file, std::int64_t offset, char* data, std::size_t siz
     return 0;
 }
 
+// No range copy between two handles: the caller copies.
+int copyToEnd(FileHandle, FileHandle, std::int64_t, std::int64_t& copied) {
+    copied = 0;
+    return ERROR_NOT_SUPPORTED;
+}
+
 namespace {
 
 int writeAll(HANDLE handle, const char* data, std::size_t size, std::int64_t offset, bool positioned) {

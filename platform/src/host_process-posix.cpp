@@ -109,8 +109,10 @@ RunOutcome runAndWait(const Invocation& invocation) {
     for (const std::string& a : invocation.arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    // As system(3): ignore SIGINT and SIGQUIT while waiting, block SIGCHLD so
-    // nobody else reaps the child. The child gets every disposition and the
+    // As system(3): ignore SIGINT and SIGQUIT while waiting. SIGCHLD needs no
+    // block, as system(3) gives it: the run has no handler of its own for it
+    // (it is at its default from the start) and no other thread that could
+    // reap the child. The child gets every disposition and the
     // mask as the run found them: a default back only where the run itself
     // ignores what was at its default (a handler of the run's is the
     // default again across exec, and an ignore found at start stays one).
@@ -119,16 +121,12 @@ RunOutcome runAndWait(const Invocation& invocation) {
     struct sigaction ignore = {}, oldInt = {}, oldQuit = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigset_t childMask, oldMask;
-    sigemptyset(&childMask);
-    sigaddset(&childMask, SIGCHLD);
-    bool intSet = false, quitSet = false, maskSet = false;
+    bool intSet = false, quitSet = false;
     RunOutcome outcome;
     auto undo = [&] {
         int error = 0;
         if (intSet && sigaction(SIGINT, &oldInt, nullptr) != 0) error = errno;
         if (quitSet && sigaction(SIGQUIT, &oldQuit, nullptr) != 0) error = errno;
-        if (maskSet && sigprocmask(SIG_SETMASK, &oldMask, nullptr) != 0) error = errno;
         return error;
     };
     if (sigaction(SIGINT, &ignore, &oldInt) != 0) outcome.startError = errno;
@@ -136,10 +134,6 @@ RunOutcome runAndWait(const Invocation& invocation) {
     if (!outcome.startError) {
         if (sigaction(SIGQUIT, &ignore, &oldQuit) != 0) outcome.startError = errno;
         else quitSet = true;
-    }
-    if (!outcome.startError) {
-        if (sigprocmask(SIG_BLOCK, &childMask, &oldMask) != 0) outcome.startError = errno;
-        else maskSet = true;
     }
     if (outcome.startError) {
         undo();

@@ -15,7 +15,9 @@
 #include <cstring>
 #include <string>
 
+#include "ending_hold-posix.h"
 #include "held_output-posix.h"
+#include "platform/host_signals.h"
 #include "terminfo-posix.h"
 #include "text/escape_sequences.h"
 
@@ -56,12 +58,10 @@ struct TerminalState {
     char held[8192]{};
     volatile sig_atomic_t heldLength = 0;
     volatile sig_atomic_t heldFrom = 0;
-    // Without handlers (neither stream a terminal) the ending signals wait
-    // while bytes are held, so that none of them dies with the process:
-    // blocked from the first byte held to the write-out, and the mask they
-    // came in with.
-    bool endingBlocked = false;
-    sigset_t maskBeforeHold{};
+    // Without handlers (neither stream a terminal) the ending signals are
+    // held (host_signals.h) from the first byte held to the write-out, so
+    // that none of them ends the run with bytes held.
+    bool endingHeld = false;
 };
 
 TerminalState terminal;
@@ -423,9 +423,7 @@ void writeOutput(FileHandle out, std::string_view bytes) {
     if (terminal.heldLength == 0 && !terminal.handlersInstalled) {
         // No handler would write it out: the ending signals wait for the
         // write-out instead.
-        sigset_t ending;
-        sigfillset(&ending);
-        terminal.endingBlocked = sigprocmask(SIG_BLOCK, &ending, &terminal.maskBeforeHold) == 0;
+        terminal.endingHeld = holdEndingSignals() == 0;
     }
     std::memcpy(terminal.held + terminal.heldLength, bytes.data(), bytes.size());
     // The bytes are whole before a handler can count them in.
@@ -433,22 +431,24 @@ void writeOutput(FileHandle out, std::string_view bytes) {
     terminal.heldLength = terminal.heldLength + static_cast<sig_atomic_t>(bytes.size());
 }
 
-// With the ending signals blocked, a write must not wait on a reader that
+// With the ending signals held, a write must not wait on a reader that
 // stopped reading, or no signal could end the run: each piece waits for
 // room with the signals let in (ppoll), and one no larger than PIPE_BUF then
-// goes without waiting. A signal that came meanwhile ends the run once the
-// mask is back, after the write-out. What a reader that went away cannot
-// take is dropped.
+// goes without waiting. A signal that came meanwhile ends the run once they
+// are let in, after the write-out. (Within a hold of the file layer's the
+// signals stay out, as for any write then.) What a reader that went away
+// cannot take is dropped.
 void writeHeldOutput() {
     if (terminal.heldLength == 0) return;
     const int savedErrno = errno;
     const std::size_t length = static_cast<std::size_t>(terminal.heldLength);
+    const sigset_t* outside = terminal.endingHeld ? maskOutsideTheOnlyHold() : nullptr;
     std::size_t sent = 0;
     while (sent < length) {
         std::size_t piece = length - sent;
-        if (terminal.endingBlocked) {
+        if (outside) {
             pollfd p{STDOUT_FILENO, POLLOUT, 0};
-            const int ready = ppoll(&p, 1, nullptr, &terminal.maskBeforeHold);
+            const int ready = ppoll(&p, 1, nullptr, outside);
             if (ready < 0 && errno == EINTR) continue;
             if (ready < 0 || (p.revents & POLLNVAL) != 0) break;
             if (piece > PIPE_BUF) piece = PIPE_BUF;
@@ -463,7 +463,7 @@ void writeHeldOutput() {
             continue;
         } else if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // Left non-blocking by another program: wait for room.
-            if (terminal.endingBlocked) continue;  // the ppoll above waits
+            if (outside) continue;  // the ppoll above waits
             pollfd p{STDOUT_FILENO, POLLOUT, 0};
             if (poll(&p, 1, -1) < 0 && errno != EINTR) break;
         } else {
@@ -473,9 +473,9 @@ void writeHeldOutput() {
     terminal.heldLength = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     terminal.heldFrom = 0;
-    if (terminal.endingBlocked) {
-        terminal.endingBlocked = false;
-        sigprocmask(SIG_SETMASK, &terminal.maskBeforeHold, nullptr);
+    if (terminal.endingHeld) {
+        terminal.endingHeld = false;
+        static_cast<void>(releaseEndingSignals());  // console output does not fail
     }
     errno = savedErrno;
 }

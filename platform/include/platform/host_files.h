@@ -150,6 +150,15 @@ void unlockFile(FileHandle file);
 // that a short file is not read twice over to find out that it is short.
 [[nodiscard]] int readSomeAt(FileHandle file, std::int64_t offset, char* data, std::size_t size, std::size_t& got);
 
+// Copies the bytes of `from` from `offset` to its end over the same bytes of
+// `to`, positions unmoved, within the host (Linux copy_file_range: no byte
+// passes through the program). `copied` is how many went across. A host or
+// file system that cannot, and any refusal, gives its code with `copied` as
+// far as the copy came: the caller goes on with readAt and writeAt from
+// there, which tell a refused read from a refused write. Windows: always
+// ERROR_NOT_SUPPORTED, nothing copied.
+[[nodiscard]] int copyToEnd(FileHandle from, FileHandle to, std::int64_t offset, std::int64_t& copied);
+
 // Writes all of `data` at the file's position, or at `offset` without moving
 // that position (a file that cannot seek, a device, takes it at its
 // position). A write that stores nothing is the host's disk-full code.
