@@ -110,6 +110,10 @@ endif()
 find_program(MARVANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(MARVANE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # libtinfo is loaded by its soname when a terminal is drawn to, so the
+  # binary's list of libraries does not name it: said here, beside what
+  # dpkg-shlibdeps finds.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libtinfo6 (>= 6)")
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS

@@ -4,7 +4,9 @@
 #include <langinfo.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace marvane::host {
 
@@ -77,6 +79,45 @@ private:
     iconv_t out_;
 };
 
+// UTF-8 exactly as the C library's converter above takes it, without one:
+// no converter to set up for the set most locales have. The characters are
+// utf8.h's; what differs is what is refused and how much at a time. A lead
+// byte of the longer forms the C library still knows (up to 0xFD) begins a
+// character that is waited for while its bytes so far follow on, and a
+// broken one is refused a byte at a time. Code points beyond U+10FFFF and
+// the surrogates are no characters, either way.
+class LibcUtf8Charset final : public text::Charset {
+public:
+    text::Decoded decode(std::string_view bytes, bool final) override {
+        const auto first = static_cast<unsigned char>(bytes[0]);
+        if (first < 0x80) return {text::Decoded::Kind::character, 1, first};
+        const std::size_t length = first < 0xC2   ? 0
+                                   : first < 0xE0 ? 2
+                                   : first < 0xF0 ? 3
+                                   : first < 0xF8 ? 4
+                                   : first < 0xFC ? 5
+                                   : first < 0xFE ? 6
+                                                  : 0;
+        if (length == 0) return {text::Decoded::Kind::invalid, 1, 0};
+        if (bytes.size() < length) {
+            for (std::size_t i = 1; i < bytes.size(); ++i)
+                if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) return {text::Decoded::Kind::invalid, 1, 0};
+            if (!final) return {text::Decoded::Kind::unfinished, 0, 0};
+            return {text::Decoded::Kind::invalid, bytes.size(), 0};
+        }
+        const utf8::Character c = utf8::decode(bytes);
+        if (c.kind == utf8::Character::Kind::valid) return {text::Decoded::Kind::character, c.length, c.code};
+        return {text::Decoded::Kind::invalid, 1, 0};
+    }
+
+    std::optional<std::string> encode(char32_t code) override {
+        if (code > lastCodePoint || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+        std::string out;
+        text::appendUtf8(out, code);
+        return out;
+    }
+};
+
 }  // namespace
 
 std::shared_ptr<text::Charset> localeCharset() {
@@ -84,7 +125,7 @@ std::shared_ptr<text::Charset> localeCharset() {
     std::string name = codeset ? codeset : "";
     switch (text::codesetKind(name)) {
     case text::CodesetKind::cp437: return std::make_shared<text::Cp437Charset>();
-    case text::CodesetKind::utf8: name = "UTF-8"; break;
+    case text::CodesetKind::utf8: return std::make_shared<LibcUtf8Charset>();
     case text::CodesetKind::other: break;
     }
     const iconv_t in = iconv_open(unicodeName, name.c_str());

@@ -1,6 +1,7 @@
 #include "platform/host_process.h"
 
 #include "held_output-posix.h"
+#include "text/charset.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +12,9 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 extern char** environ;
 
@@ -77,8 +81,21 @@ void startProcess() {
     // Inherited as ignored, SIGCHLD makes the kernel reap the BBS itself, and
     // the wait for it would fail with ECHILD once it has run.
     setDisposition(found[2], SIG_DFL);
-    // Only the character set matters: it decides whether text goes out as UTF-8.
-    std::setlocale(LC_CTYPE, "");
+    // Only the character set matters: it decides whether text goes out as
+    // UTF-8. A locale whose name says UTF-8 needs no loading: the C library
+    // refuses a locale file whose set is not the one its name says, and
+    // falls back to the C locale, which the console takes as UTF-8 too
+    // (text/charset.h), so either way the set is UTF-8. The name is the
+    // C library's for LC_CTYPE: LC_ALL, LC_CTYPE, LANG, the first that is
+    // set and not empty; one with a '/' in it is loaded as the C library
+    // would.
+    const char* name = nullptr;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"})
+        if (const char* value = std::getenv(variable); value && *value) {
+            name = value;
+            break;
+        }
+    if (!name || std::strchr(name, '/') || !text::localeNamesUtf8(name)) std::setlocale(LC_CTYPE, "");
 }
 
 std::string commandTail(int argc, char** argv) {

@@ -432,11 +432,13 @@ void writeOutput(FileHandle out, std::string_view bytes) {
 }
 
 // With the ending signals held, a write must not wait on a reader that
-// stopped reading, or no signal could end the run: each piece waits for
-// room with the signals let in (ppoll), and one no larger than PIPE_BUF then
-// goes without waiting. A signal that came meanwhile ends the run once they
-// are let in, after the write-out. (Within a hold of the file layer's the
-// signals stay out, as for any write then.) What a reader that went away
+// stopped reading, or no signal could end the run: a piece goes when the
+// stream has room for it now, and one no larger than PIPE_BUF then goes
+// without waiting; only where there is none does the wait for room let the
+// signals in (ppoll), and one that came meanwhile then ends the run, as the
+// reader takes nothing. Else a signal that came meanwhile ends the run once
+// they are let in, after the write-out. (Within a hold of the file layer's
+// the signals stay out, as for any write then.) What a reader that went away
 // cannot take is dropped.
 void writeHeldOutput() {
     if (terminal.heldLength == 0) return;
@@ -448,7 +450,8 @@ void writeHeldOutput() {
         std::size_t piece = length - sent;
         if (outside) {
             pollfd p{STDOUT_FILENO, POLLOUT, 0};
-            const int ready = ppoll(&p, 1, nullptr, outside);
+            int ready = poll(&p, 1, 0);
+            if (ready == 0) ready = ppoll(&p, 1, nullptr, outside);
             if (ready < 0 && errno == EINTR) continue;
             if (ready < 0 || (p.revents & POLLNVAL) != 0) break;
             if (piece > PIPE_BUF) piece = PIPE_BUF;

@@ -1017,6 +1017,41 @@ TEST_F(RedirectedFaults, RedirectedOutputGoesOutAScreenAtATime) {
     }
 }
 
+// An ending signal that comes while redirected output is held loses none of
+// it: keys from a file leave the screen held across their reads, and a
+// SIGTERM sent while the first of them is read (each read slowed by strace)
+// waits until the screen is out. The run then ends of it, the BBS unstarted.
+TEST_F(RedirectedFaults, AnEndingSignalWhileOutputIsHeldLosesNone) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
+    loginTree();
+    std::remove(bbsRan.c_str());
+    const std::string trace = dir / "trace";
+    const std::string keys = dir / "keys";
+    writeFile(keys, "1\n");
+    RunOptions o =
+        traced(options("1\n"), {"sh", "-c",
+                                "exec strace -f -o '" + trace +
+                                    "' -e trace=read -e inject=read:delay_exit=300000 \"$@\" < '" + keys + "'",
+                                "sh"});
+    std::future<RedirectedRun> running = std::async(std::launch::async, [o] { return runRedirected(o); });
+    // The program's pid, from the trace's line of its first key.
+    pid_t program = 0;
+    ASSERT_TRUE(eventually([&] {
+        std::ifstream in(trace);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("read(0, \"1\"") != std::string::npos) {
+                program = static_cast<pid_t>(std::stol(line));
+                return true;
+            }
+        return false;
+    }));
+    ASSERT_EQ(::kill(program, SIGTERM), 0);
+    const RedirectedRun run = running.get();
+    EXPECT_NE(run.output.find("Marvane Version"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Select The User Number"), std::string::npos) << run.output;
+    EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
+}
+
 // The BBS gets every signal as the program found it, though the run itself
 // ignores SIGPIPE and SIGXFSZ, and SIGINT and SIGQUIT while it waits: at
 // their defaults from an ordinary shell, still ignored when they were
