@@ -917,6 +917,10 @@ TEST_F(RedirectedFaults, ALinkSwappedBetweenTheCheckAndTheOpen) {
     ASSERT_EQ(::rename(theirs.c_str(), exitInfo.c_str()), 0);
     const RedirectedRun run = slow.finish();
     EXPECT_EQ(readFile(victim), "VICTIM-BYTES") << "the other user's target was written";
+    // Where strace held no call back (its delay did not take on a 32-bit
+    // program here), the swap came after the open, and the row shows nothing.
+    if (readFile(dir / "slow-trace").find("(DELAYED)") == std::string::npos)
+        GTEST_SKIP() << "strace held no open back here, so the swap came after it";
     EXPECT_TRUE(endsWithFatalReport(run.output, "Path/File access error")) << run.output;
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
