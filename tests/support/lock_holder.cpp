@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace marvane::testing {
@@ -145,6 +147,18 @@ LockedReader::LockedReader(const std::string& path, LockKind kind) {
     }
     ::close(pipeFds[1]);
     from_ = pipeFds[0];
+}
+
+bool LockedReader::waitsForTheLock(int seconds) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in("/proc/" + std::to_string(child_) + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t end = stat.rfind(')');
+        if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S') return true;
+        ::poll(nullptr, 0, 5);
+    }
+    return false;
 }
 
 LockedReader::Result LockedReader::result(int seconds) {
