@@ -38,6 +38,14 @@ protected:
         for (auto& a : arguments) o.arguments.push_back(std::move(a));
         o.directory = dir.path();
         o.environment = {{"WINEPREFIX", prefix}, {"WINEDEBUG", "-all"}, {"RA", dir / "bbs"}};
+        // Without a runtime directory wine 10 writes its absence over the
+        // screen: the run's own (tools/test.sh), else the test's.
+        if (runtime.empty()) {
+            runtime = dir / "runtime";
+            std::filesystem::create_directory(runtime);
+            std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        }
+        o.environment["XDG_RUNTIME_DIR"] = runtime;
         o.recordTerminalSettings = true;
         // The first start of a run starts wine's services as well.
         o.timeout = std::chrono::milliseconds(15000);
@@ -46,6 +54,7 @@ protected:
 
     std::string exe = fromEnvironment("MARVANE_WINDOWS_EXE");
     std::string prefix = fromEnvironment("WINEPREFIX");
+    std::string runtime = fromEnvironment("XDG_RUNTIME_DIR");
     ScopedTempDir dir;
     std::string roster = dir / "MARVANE.DAT";
 };
