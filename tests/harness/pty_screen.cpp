@@ -122,7 +122,12 @@ PtyScreen::PtyScreen(PtyOptions options) : options_(std::move(options)) {
         std::string script = options_.program.empty() ? std::string() : std::string("trap : INT QUIT\n");
         script += options_.before + "\n";
         if (options_.recordTerminalSettings) {
-            script += "stty -g > \"$0/before\"\n\"$@\"\necho $? > \"$0/status\"\nstty -g > \"$0/after\"\n";
+            script += "stty -g > \"$0/before\"\n\"$@\"\necho $? > \"$0/status\"\n";
+            if (const auto tenths = options_.settingsPutBackWithin.count() / 100; tenths > 0) {
+                script += "i=0\nwhile [ \"$(stty -g)\" != \"$(cat \"$0/before\")\" ] && [ $i -lt " +
+                          std::to_string(tenths) + " ]; do sleep 0.1; i=$((i + 1)); done\n";
+            }
+            script += "stty -g > \"$0/after\"\n";
         } else {
             script += "exec \"$@\"\n";
         }

@@ -34,8 +34,9 @@ inline constexpr std::string_view ctrlC = "\x03";
 struct PtyOptions {
     // The program to start, when not marvane itself: wine64, with marvane.exe
     // as the first argument. Its wrapping shell then survives the Ctrl-C that
-    // the terminal turns into SIGINT for the whole process group (wine's
-    // console keeps the terminal's signal keys on).
+    // the terminal turns into SIGINT for the whole process group (wine 8's
+    // console keeps the terminal's signal keys on; wine 10's reads Ctrl-C as
+    // a byte).
     std::string program;
     std::string directory;               // current directory of the run
     std::vector<std::string> arguments;  // after the program name
@@ -51,6 +52,12 @@ struct PtyOptions {
     // Record `stty -g` of the terminal right before the program starts and
     // right after it ends (settingsBefore/settingsAfter).
     bool recordTerminalSettings = false;
+    // Settings that another process puts back after the program has ended
+    // (wine's server sets the terminal raw for the console and restores it
+    // as the console goes, which on a loaded machine can come after the
+    // program's own end): the settings after are recorded once they are
+    // those before again, or when this time has passed.
+    std::chrono::milliseconds settingsPutBackWithin{0};
     // Run the program (with its wrapper) as a job-control shell runs a job:
     // in a process group of its own, the terminal's foreground group, under
     // a parent in another group of the session. Otherwise the program's
