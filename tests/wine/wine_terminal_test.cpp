@@ -5,6 +5,7 @@
 // the test run's WINEPREFIX (tools/test.sh).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
