@@ -27,7 +27,7 @@ command -v dosbox >/dev/null || need+=(dosbox)
 command -v lintian >/dev/null || need+=(lintian)
 command -v strace >/dev/null || need+=(strace)
 command -v setpriv >/dev/null || need+=(util-linux)
-command -v clang-format >/dev/null || need+=(clang-format)
+command -v clang-format-19 >/dev/null || need+=(clang-format-19)
 if [ "$preset" = fuzz ]; then command -v clang++ >/dev/null || need+=(clang); fi
 windows=no
 if [ "$preset" = default ]; then
