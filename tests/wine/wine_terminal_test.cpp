@@ -51,6 +51,7 @@ protected:
         // The terminal's settings are wine's to put back (marvane.exe sets
         // console modes only), as its console goes after the program.
         o.settingsPutBackWithin = std::chrono::milliseconds(5000);
+        o.terminalMayOutliveProgram = true;
         // The first start of a run starts wine's services as well.
         o.timeout = std::chrono::milliseconds(15000);
         return o;
