@@ -82,7 +82,7 @@ int makeFile(int at, const std::string& path, int flags, FileHandle& file) {
 
 int pathStatus(const std::string& path, FileStatus& status) {
     status = {};
-    struct stat st {};
+    struct stat st{};
     if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
     describe(st, status);
     return 0;
@@ -90,7 +90,7 @@ int pathStatus(const std::string& path, FileStatus& status) {
 
 int handleStatus(FileHandle file, FileStatus& status) {
     status = {};
-    struct stat st {};
+    struct stat st{};
     if (::fstat(fd(file), &st) != 0) return errno;
     describe(st, status);
     return 0;

@@ -77,7 +77,7 @@ int openTrusted(const std::string& path, int flags, bool create, FileHandle& fil
             return error;
         }
         const HeldDescriptor part(found);
-        struct stat seen {};
+        struct stat seen{};
         if (::fstatat(part.fd(), "", &seen, AT_EMPTY_PATH) != 0) return errno;
         if (!S_ISLNK(seen.st_mode)) {
             const int error = calls.open(directory.fd(), last, flags | O_NOFOLLOW, 0, file);
@@ -85,7 +85,7 @@ int openTrusted(const std::string& path, int flags, bool create, FileHandle& fil
             // run's start-up check): looked at again, and made when missing.
             if (error == ELOOP || (error == ENOENT && create)) continue;
             if (error) return error;
-            struct stat opened {};
+            struct stat opened{};
             const int statError = ::fstat(static_cast<int>(file), &opened) == 0 ? 0 : errno;
             if (statError == 0 && sameFile(opened, seen)) return 0;
             ::close(static_cast<int>(file));

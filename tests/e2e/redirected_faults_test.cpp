@@ -722,7 +722,7 @@ TEST_F(RedirectedFaults, AUmaskWithoutTheOwnersWriteBit) {
         EXPECT_EQ(setup.exitStatus, 0) << setup.output;
         EXPECT_NE(setup.output.find("Setup Saved."), std::string::npos) << setup.output;
         EXPECT_EQ(readFile(roster), rosterBytes({"Alice", "Bob"}));
-        struct stat made {};
+        struct stat made{};
         ASSERT_EQ(::stat(roster.c_str(), &made), 0);
         EXPECT_EQ(made.st_mode & 07777, row.mode);
         writeFile(sysop + "/01.DAT", patternBytes(300, 'a'));
@@ -1122,7 +1122,7 @@ TEST_F(RedirectedFaults, FilesDatedAfter2038OrLargerThan2GiBAreOrdinary) {
         EXPECT_EQ(run.exitStatus, 0) << run.output;
         EXPECT_NE(run.output.find("Please Wait, Loading The BBS.."), std::string::npos) << run.output;
         EXPECT_TRUE(fileExists(bbsRan)) << "the BBS was not started";
-        struct stat record {};
+        struct stat record{};
         ASSERT_EQ(::stat(exitInfo.c_str(), &record), 0);
         EXPECT_EQ(record.st_size, row.recordSize);
         std::ifstream in(exitInfo, std::ios::binary);

@@ -21,14 +21,14 @@ bool takeLock(int fd, LockKind kind, bool wait = true) {
     switch (kind) {
     case LockKind::recordShared:
     case LockKind::recordExclusive: {
-        struct flock lock {};
+        struct flock lock{};
         lock.l_type = kind == LockKind::recordShared ? F_RDLCK : F_WRLCK;
         lock.l_whence = SEEK_SET;
         return ::fcntl(fd, wait ? F_SETLKW : F_SETLK, &lock) == 0;
     }
     case LockKind::nfsFlockShared:
     case LockKind::nfsFlockExclusive: {
-        struct flock lock {};
+        struct flock lock{};
         lock.l_type = kind == LockKind::nfsFlockShared ? F_RDLCK : F_WRLCK;
         lock.l_whence = SEEK_SET;
         return ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0;
