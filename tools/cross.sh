@@ -97,7 +97,7 @@ fi
 # that everyone may read, their packages still land here.
 packages=$PWD/build-packages
 if [ "$(id -u)" = 0 ] && [ -z "${MARVANE_CROSS_COPY:-}" ] &&
-   ! setpriv --reuid=nobody --regid=nogroup --clear-groups test -r CMakeLists.txt -a -x tools 2>/dev/null; then
+   ! setpriv --reuid=nobody --regid=nogroup --clear-groups test -r "$PWD/CMakeLists.txt" -a -x "$PWD/tools" 2>/dev/null; then
   copy=$(mktemp -d "${TMPDIR:-/tmp}/marvane-cross.XXXXXX")
   chmod 755 "$copy"
   echo "User nobody cannot read $PWD: the targets are built and tested in a copy, $copy"
