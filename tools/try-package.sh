@@ -5,8 +5,10 @@
 # held against that root's packages as dpkg would hold them, and a login
 # run of the demo BBS is made with the packaged program under qemu-user with
 # the root as its library prefix (qemu-<arch> -L ROOT), on the processor
-# that the toolchain file names. Only the program runs there: the BBS
-# command it starts is this machine's shell. No binfmt handler is used.
+# that the toolchain file names; a PC's package (amd64, i386) runs on an
+# amd64 machine itself with the root's loader and libraries. Only the
+# program runs there: the BBS command it starts is this machine's shell. No
+# binfmt handler is used.
 #
 #   tools/try-package.sh [-s SUITE] [-c CPU] DEB...
 #
@@ -84,12 +86,25 @@ try_one() {
   dpkg-deb -x "$deb" "$root"
   work=$(mktemp -d)
   cp -R "$source_dir/demo/." "$work/"
-  local qemu output
-  read -r -a qemu <<<"$(emulator "$arch")"
+  local qemu output run
+  # A PC's program runs on this amd64 machine itself, with the root's own
+  # loader and libraries (qemu-i386 7.2 cannot start Debian 13's i386
+  # programs, its /usr/bin/true among them); the others under qemu-user.
+  local multiarch loader
+  multiarch=$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
+  loader=$(LC_ALL=C readelf -l "$root/usr/bin/marvane" | sed -n 's/.*interpreter: \(.*\)]$/\1/p')
+  if [ "$(dpkg --print-architecture)" = amd64 ] && { [ "$arch" = amd64 ] || [ "$arch" = i386 ]; }; then
+    qemu=(setarch "$( [ "$arch" = i386 ] && echo i686 || echo x86_64 )")
+    run=("${qemu[@]}" "$root/usr/lib/$multiarch/$(basename "$loader")"
+         --library-path "$root/usr/lib/$multiarch:$root/lib/$multiarch" "$root/usr/bin/marvane")
+  else
+    read -r -a qemu <<<"$(emulator "$arch")"
+    run=("${qemu[@]}" -L "$root" "$root/usr/bin/marvane")
+  fi
   # User 1 from the menu, then Enter at the demo BBS's closing prompt.
   output=$(cd "$work" && printf '1\r\n\n' |
     env -i PATH=/usr/bin:/bin TERM=dumb LANG=C.UTF-8 RA="$work/bbs" \
-      "${qemu[@]}" -L "$root" "$root/usr/bin/marvane" 'sh bbs/demobbs.sh --node 1 "Local console"' 2>&1) || status=$?
+      "${run[@]}" 'sh bbs/demobbs.sh --node 1 "Local console"' 2>&1) || status=$?
   rm -rf "$work"
   grep -q 'Marvane handed me the record of user 01: Mira Sysop' <<<"$output" ||
     problems+=("no login (exit status $status): $(tail -n 3 <<<"$output" | tr '\n' ' ')")
