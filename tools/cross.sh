@@ -148,7 +148,17 @@ fetch_target_packages() {
     keep=
     [ "$package" = "$entry" ] || keep=${entry#*:}
     keep=${keep//MULTIARCH/$(multiarch "$target")}
-    (cd "$debs" && "${apt[@]}" download "$package" >>"$debs/download.log" 2>&1) ||
+    # The archive may list a version that it no longer serves for this
+    # architecture (a security update that it carries for a few only): then
+    # the others it lists, newest first.
+    local version fetched=no
+    for version in "" $(apt-cache "${apt[@]:2}" madison "$package" | awk -F'|' '{ gsub(/ /, "", $2); print $2 }'); do
+      if (cd "$debs" && "${apt[@]}" download "$package${version:+=$version}" >>"$debs/download.log" 2>&1); then
+        fetched=yes
+        break
+      fi
+    done
+    [ "$fetched" = yes ] ||
       { cat "$debs/download.log" >&2; echo "tools/cross.sh: cannot fetch $package for $target" >&2; return 1; }
     deb=$(ls "$debs/${package}"_*_"$target".deb)
     if [ -z "$keep" ]; then
