@@ -44,7 +44,12 @@ set(marvane_cross_libraries /usr/${MARVANE_CROSS_TRIPLET}/lib)
 # modules are, for the build and the tests (GCONV_PATH of the emulated runs).
 set(MARVANE_CROSS_LIBRARY_DIRS ${marvane_cross_root}/usr/lib/${MARVANE_CROSS_MULTIARCH}
     ${marvane_cross_root}/lib/${MARVANE_CROSS_MULTIARCH})
+# The modules are left out when the archive cannot serve them (tools/cross.sh
+# says so): then it is empty.
 set(MARVANE_CROSS_GCONV_PATH ${marvane_cross_root}/usr/lib/${MARVANE_CROSS_MULTIARCH}/gconv)
+if(NOT IS_DIRECTORY ${MARVANE_CROSS_GCONV_PATH})
+  set(MARVANE_CROSS_GCONV_PATH "")
+endif()
 
 # Libraries, headers and CMake packages: the cross compiler's own tree and
 # the target's unpacked packages; programs (ninja, strace) are the build
@@ -85,7 +90,9 @@ endif()
 # ctest and gtest_discover_tests run the target's programs through this,
 # which also hands them the target's character-set modules.
 list(GET MARVANE_CROSS_EMULATOR 0 marvane_cross_runner)
-if(marvane_cross_runner MATCHES "/setarch$")
+if(NOT MARVANE_CROSS_GCONV_PATH)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${MARVANE_CROSS_EMULATOR})
+elseif(marvane_cross_runner MATCHES "/setarch$")
   set(CMAKE_CROSSCOMPILING_EMULATOR ${MARVANE_CROSS_EMULATOR} /usr/bin/env GCONV_PATH=${MARVANE_CROSS_GCONV_PATH})
 else()
   set(CMAKE_CROSSCOMPILING_EMULATOR ${MARVANE_CROSS_EMULATOR} -E GCONV_PATH=${MARVANE_CROSS_GCONV_PATH})

@@ -117,12 +117,13 @@ packages=${MARVANE_PACKAGE_DIR:-$packages}
 # Nothing is installed: apt works with lists and a cache of its own there.
 # Each entry is a package, or package:directory for only that directory of
 # it (a path inside the package, MULTIARCH standing for the target's
-# multiarch directory).
+# multiarch directory); a trailing ? makes it optional: when the archive
+# cannot serve it, that is said and the build goes on without it.
 target_packages=(
-  libgtest-dev                    # GoogleTest, static libraries and CMake files
-  libvterm0 libvterm-dev          # the terminal harness's screen
-  libtinfo6 libncurses-dev        # the terminal library (terminfo)
-  libc6:usr/lib/MULTIARCH/gconv   # the C library's character-set modules (GCONV_PATH)
+  libgtest-dev                     # GoogleTest, static libraries and CMake files
+  libvterm0 libvterm-dev           # the terminal harness's screen
+  libtinfo6 libncurses-dev         # the terminal library (terminfo)
+  libc6:usr/lib/MULTIARCH/gconv?   # the C library's character-set modules (GCONV_PATH)
 )
 multiarch() {
   case $1 in
@@ -143,7 +144,10 @@ fetch_target_packages() {
   rm -rf "$root" "$debs"/*.deb
   mkdir -p "$root"
   local entry package keep deb
+  local optional
   for entry in "${target_packages[@]}"; do
+    optional=no
+    if [ "${entry%\?}" != "$entry" ]; then optional=yes; entry=${entry%\?}; fi
     package=${entry%%:*}
     keep=
     [ "$package" = "$entry" ] || keep=${entry#*:}
@@ -158,6 +162,12 @@ fetch_target_packages() {
         break
       fi
     done
+    if [ "$fetched" = no ] && [ "$optional" = yes ]; then
+      echo "tools/cross.sh: the archive lists $package for $target but serves none of its versions" \
+           "($(apt-cache "${apt[@]:2}" madison "$package" | awk -F'|' '{ gsub(/ /, "", $2); print $2 }' | tr '\n' ' ')):" \
+           "the build goes on without /${keep:-its files}" >&2
+      continue
+    fi
     [ "$fetched" = yes ] ||
       { cat "$debs/download.log" >&2; echo "tools/cross.sh: cannot fetch $package for $target" >&2; return 1; }
     deb=$(ls "$debs/${package}"_*_"$target".deb)
@@ -183,11 +193,14 @@ fetch_target_packages() {
 # --- one target: configure, build, the whole suite (package_test among it,
 # with the target's architecture), then its numbers.
 mkdir -p "$packages"
+# Each step's failure ends it: it runs as an if's condition, where set -e
+# does not hold.
 run_target() {
   local target=$1
-  fetch_target_packages "$target"
-  cmake --preset "$target" --fresh >/dev/null
-  cmake --build --preset "$target"
+  rm -f "build-$target/ctest.log"
+  fetch_target_packages "$target" || return 1
+  cmake --preset "$target" --fresh >/dev/null || return 1
+  cmake --build --preset "$target" || return 1
   MARVANE_PACKAGE_DIR=$packages ctest --preset "$target" 2>&1 | tee "build-$target/ctest.log"
 }
 # The counts from ctest's own closing lines: "N tests failed out of M" and
