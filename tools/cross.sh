@@ -49,7 +49,6 @@ emulator() {
     s390x) echo qemu-s390x ;;
   esac
 }
-installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]; }
 
 # --- what the targets need: on the build machine, the cross compiler (with
 # the cross toolchain's own C library and C++ runtime, which the programs
@@ -138,11 +137,10 @@ fetch_target_packages() {
              -o Dir::Cache="$debs/cache" -o APT::Architecture="$target" -o APT::Architectures::="$target"
              -o Debug::NoLocking=1)
   [ "$(id -u)" = 0 ] && apt+=(-o APT::Sandbox::User=root)
-  mkdir -p "$debs/lists/partial" "$debs/cache/archives/partial"
-  : >"$debs/status"
+  mkdir -p "$debs/lists/partial" "$debs/cache/archives/partial" && : >"$debs/status" || return 1
   "${apt[@]}" update >"$debs/update.log" 2>&1 || { cat "$debs/update.log" >&2; return 1; }
-  rm -rf "$root" "$debs"/*.deb
-  mkdir -p "$root"
+  rm -rf "$root" "$debs"/*.deb "$debs/download.log"
+  mkdir -p "$root" || return 1
   local entry package keep deb
   local optional
   for entry in "${target_packages[@]}"; do
@@ -172,13 +170,12 @@ fetch_target_packages() {
       { cat "$debs/download.log" >&2; echo "tools/cross.sh: cannot fetch $package for $target" >&2; return 1; }
     deb=$(ls "$debs/${package}"_*_"$target".deb)
     if [ -z "$keep" ]; then
-      dpkg-deb -x "$deb" "$root"
+      dpkg-deb -x "$deb" "$root" || return 1
     else
       rm -rf "$debs/unpacked"
-      dpkg-deb -x "$deb" "$debs/unpacked"
+      dpkg-deb -x "$deb" "$debs/unpacked" || return 1
       [ -d "$debs/unpacked/$keep" ] || { echo "tools/cross.sh: $package for $target has no /$keep" >&2; return 1; }
-      mkdir -p "$root/$(dirname "$keep")"
-      cp -a "$debs/unpacked/$keep" "$root/$keep"
+      mkdir -p "$root/$(dirname "$keep")" && cp -a "$debs/unpacked/$keep" "$root/$keep" || return 1
       rm -rf "$debs/unpacked"
     fi
   done
