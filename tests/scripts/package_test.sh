@@ -46,6 +46,11 @@ if [ "$arch" != "$build_arch" ]; then
   flags="$(hardening CPPFLAGS | tr '\n' ' ')$(hardening CXXFLAGS | tr '\n' ' ')-ffile-prefix-map=$source_dir=. -fPIE"
   configure=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
              -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$(hardening LDFLAGS | tr '\n' ' ')-pie")
+  # The target's libraries that the test build unpacked (tools/cross.sh)
+  # are the package build's too.
+  if [ -n "${MARVANE_BUILD:-}" ] && [ -d "$MARVANE_BUILD/target-root" ]; then
+    configure+=(-DMARVANE_CROSS_TARGET_ROOT="$MARVANE_BUILD/target-root")
+  fi
 fi
 if ! { cmake -S "$source_dir" "${configure[@]}" -B "$build" "${generator[@]}" &&
        cmake --build "$build" --parallel 4 &&
