@@ -98,41 +98,64 @@ if(marvane_arch)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${marvane_arch})
 endif()
 
-# The dependencies come from the binary itself when dpkg-shlibdeps (package
-# dpkg-dev) is there. It finds the target's C library in dpkg's own database
-# (libc6:arm64, by multiarch) and reads the program with the target's
-# objdump once DEB_HOST_ARCH names the target: CPack runs it with that set
-# (marvane_cpack_config below). Without it, the libraries every g++ program
-# links are named by hand: the C library, at the version the program needs
-# (arc4random, which the static C++ runtime calls, is 2.36's), and the C++
-# runtime unless it is linked into the program (MARVANE_STATIC_RUNTIME), and
-# libtinfo, which tells what the terminal can do.
+# The dependencies come from the binary itself. Built for this machine with
+# dpkg-shlibdeps (package dpkg-dev) at hand, it works them out from dpkg's
+# own database. Cross-built, or without it, cmake/deb-depends.sh does, with
+# readelf (binutils, which the build has): the C library at the newest
+# GLIBC_ version the program asks of it, and each other library's package.
+# dpkg-shlibdeps would name the cross toolchain's libc6-<arch>-cross, which
+# no target system has, or need the target's libc6 installed by multiarch.
+# Both run when CPack does, on the program as built.
 find_program(MARVANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(MARVANE_DPKG_SHLIBDEPS)
+set(marvane_cxx_runtime_version "")
+if(NOT MARVANE_STATIC_RUNTIME)
+  string(REGEX MATCH "^[0-9]+" marvane_cxx_runtime_version "${CMAKE_CXX_COMPILER_VERSION}")
+endif()
+# A library the program loads by its soname (libtinfo, when a terminal is
+# drawn to: platform/CMakeLists.txt) is in no list of the binary's own, so
+# both ways are told of it: dpkg-shlibdeps' result joins the package named
+# here, and deb-depends.sh takes the sonames beside the program's own.
+set(marvane_loaded_depends "")
+foreach(soname IN LISTS MARVANE_LOADED_SONAMES)
+  # Debian's name for a library's package: libtinfo.so.6 is libtinfo6's.
+  if(soname MATCHES "^(lib[^.]+)\\.so\\.([0-9]+)$")
+    list(APPEND marvane_loaded_depends "${CMAKE_MATCH_1}${CMAKE_MATCH_2} (>= ${CMAKE_MATCH_2})")
+  endif()
+endforeach()
+list(JOIN marvane_loaded_depends ", " marvane_loaded_depends)
+if(MARVANE_DPKG_SHLIBDEPS AND NOT CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # libtinfo is loaded by its soname when a terminal is drawn to, so the
-  # binary's list of libraries does not name it: said here, beside what
-  # dpkg-shlibdeps finds.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libtinfo6 (>= 6)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${marvane_loaded_depends}")
+  set(marvane_depends_by_hand OFF)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6 (>= 2.36), libtinfo6 (>= 6)")
-  if(NOT MARVANE_STATIC_RUNTIME)
-    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
+  set(marvane_depends_by_hand ON)
+  if(NOT CMAKE_CROSSCOMPILING)
+    message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): the Debian package's "
+                   "dependencies are read from the program by cmake/deb-depends.sh")
   endif()
-  message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): the Debian package "
-                 "depends on ${CPACK_DEBIAN_PACKAGE_DEPENDS}")
 endif()
-if(marvane_arch)
-  set(marvane_cpack_config ${PROJECT_BINARY_DIR}/packaging/cpack_environment.cmake)
-  file(CONFIGURE OUTPUT ${marvane_cpack_config} @ONLY CONTENT [=[
+find_program(MARVANE_READELF NAMES ${CMAKE_READELF} readelf)
+set(marvane_cpack_config ${PROJECT_BINARY_DIR}/packaging/cpack_environment.cmake)
+set(marvane_cpack_content [=[
 # Read by cpack: dpkg-shlibdeps, which it starts, works for the package's
 # architecture, not the build machine's.
-set(ENV{DEB_HOST_ARCH} "@marvane_arch@")
-]=])
-  set(CPACK_PROJECT_CONFIG_FILE ${marvane_cpack_config})
+if(NOT "@marvane_arch@" STREQUAL "")
+  set(ENV{DEB_HOST_ARCH} "@marvane_arch@")
 endif()
+if("@marvane_depends_by_hand@" STREQUAL "ON")
+  execute_process(COMMAND env "READELF=@MARVANE_READELF@" bash "@PROJECT_SOURCE_DIR@/cmake/deb-depends.sh"
+                          "$<TARGET_FILE:marvane>" "@marvane_cxx_runtime_version@" @MARVANE_LOADED_SONAMES@
+                  OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_DEPENDS OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE marvane_depends_result)
+  if(NOT marvane_depends_result EQUAL 0)
+    message(FATAL_ERROR "The package's dependencies could not be read from the program")
+  endif()
+endif()
+]=])
+string(CONFIGURE "${marvane_cpack_content}" marvane_cpack_content @ONLY)
+file(GENERATE OUTPUT ${marvane_cpack_config} CONTENT "${marvane_cpack_content}")
+set(CPACK_PROJECT_CONFIG_FILE ${marvane_cpack_config})
 
 # Debian wants the manual page and the changelog compressed with gzip -9n,
 # and the program stripped as dh_strip does it: no symbols and no .comment

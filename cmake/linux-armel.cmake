@@ -4,6 +4,7 @@ set(MARVANE_CROSS_TRIPLET arm-linux-gnueabi)
 set(MARVANE_CROSS_MULTIARCH arm-linux-gnueabi)
 set(MARVANE_CROSS_PROCESSOR arm)
 set(MARVANE_CROSS_DEB_ARCH armel)
+set(MARVANE_CROSS_LOADER ld-linux.so.3)
 # The emulated processor is the ARMv6 core of the Raspberry Pi 1 and Zero,
 # the oldest board the package is for: an instruction that it lacks fails
 # the tests.

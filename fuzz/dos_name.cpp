@@ -81,7 +81,7 @@ std::vector<std::string_view> splitParts(std::string_view rest) {
 }
 
 bool onHost(const std::string& path) {
-    struct stat st {};
+    struct stat st{};
     return ::lstat(path.c_str(), &st) == 0;
 }
 

@@ -10,8 +10,10 @@
 # targets are built and tested one after another, or N side by side with
 # -p N. Each target's build is build-TARGET/, its package goes to
 # build-packages/. Installs what it is missing when run as root on Debian
-# (the cross compiler, qemu-user, and by multiarch the target's C library,
-# C++ runtime, GoogleTest and libvterm); otherwise says what to install.
+# (the cross compiler, which brings the C library and C++ runtime that the
+# programs are linked against, and qemu-user); otherwise says what to
+# install. The target's libraries that the tests need are its Debian
+# packages, fetched and unpacked into the target's build directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,67 +49,155 @@ emulator() {
     s390x) echo qemu-s390x ;;
   esac
 }
-installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]; }
 
-# --- what the targets need
+# --- what the targets need: on the build machine, the cross compiler (with
+# the cross toolchain's own C library and C++ runtime, which the programs
+# are linked against) and the emulator; no package of the target's.
 need=()
-foreign=()
 for tool in cmake:cmake ninja:ninja-build pkg-config:pkg-config strace:strace setpriv:util-linux \
             lintian:lintian dpkg-shlibdeps:dpkg-dev file:file readelf:binutils mandoc:mandoc man:man-db \
-            dosbox:dosbox; do
+            dosbox:dosbox apt-get:apt; do
   command -v "${tool%%:*}" >/dev/null || need+=("${tool#*:}")
 done
 [ -f /usr/share/i18n/charmaps/UTF-8.gz ] || need+=(locales)
-# The target's packages must be of the build machine's C library version:
-# the two are one package of two architectures (Multi-Arch: same).
-libc_version=$(dpkg-query -W -f='${Version}' "libc6:$(dpkg --print-architecture)")
 for target in "${targets[@]}"; do
   t=$(triplet "$target")
   command -v "$t-g++" >/dev/null || need+=("g++-$t")
   command -v "$(emulator "$target")" >/dev/null || need+=(qemu-user)
-  dpkg --print-foreign-architectures | grep -qxF "$target" || foreign+=("$target")
-  installed "libc6:$target" || need+=("libc6:$target=$libc_version")
-  for package in libstdc++6 libgtest-dev libvterm-dev; do
-    installed "$package:$target" || need+=("$package:$target")
-  done
 done
-if [ ${#need[@]} -gt 0 ] || [ ${#foreign[@]} -gt 0 ]; then
+if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    for target in ${foreign[@]+"${foreign[@]}"}; do
-      echo "Adding the architecture $target (multiarch)"
-      dpkg --add-architecture "$target"
-    done
     readarray -t need < <(printf '%s\n' "${need[@]}" | sort -u)
     echo "Installing: ${need[*]}"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
-    missing_libc=()
-    for target in "${targets[@]}"; do
-      apt-cache madison "libc6:$target" | grep -qF "| $libc_version |" || missing_libc+=("$target")
-    done
-    if [ ${#missing_libc[@]} -gt 0 ]; then
-      echo "The archive has no libc6 $libc_version (this machine's) for: ${missing_libc[*]}." >&2
-      echo "Multiarch needs one version of it for every architecture; it has:" >&2
-      for target in "${missing_libc[@]}"; do apt-cache madison "libc6:$target" | sed 's/^/  /' >&2; done
-      exit 1
-    fi
     apt-get install -y -qq "${need[@]}" >/dev/null
   else
     echo "Missing: ${need[*]}" >&2
-    [ ${#foreign[@]} -eq 0 ] || echo "and the architectures: ${foreign[*]} (dpkg --add-architecture)" >&2
-    echo "Install them as root (for example with sudo): ${foreign[*]/#/dpkg --add-architecture } apt-get update; apt-get install ${need[*]}" >&2
+    echo "Install them as root (for example with sudo): apt-get install ${need[*]}" >&2
     exit 1
   fi
 fi
 
+# Root through sudo, as tools/test.sh: what was missing is installed; the
+# builds and the tests are the user's, so that every file they make is the
+# user's (the rows that need root skip, as in the user's own runs).
+if [ "$(id -u)" = 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ] &&
+   runuser -u "$SUDO_USER" -- test -w . 2>/dev/null; then
+  echo "Run through sudo: the builds and the tests run as $SUDO_USER."
+  home=$(getent passwd "$SUDO_USER" | cut -d: -f6)
+  exec runuser -u "$SUDO_USER" -- env -u SUDO_USER -u SUDO_UID -u SUDO_GID -u SUDO_COMMAND \
+    HOME="${home:-$HOME}" USER="$SUDO_USER" LOGNAME="$SUDO_USER" bash tools/cross.sh "$@"
+fi
+
+# Root in a tree that user nobody cannot reach (a clone in a home of mode
+# 0700): the rows that run the program as nobody could not start it, nor
+# read the emulator's wrapper. The targets are built and tested in a copy
+# that everyone may read, their packages still land here.
+packages=$PWD/build-packages
+if [ "$(id -u)" = 0 ] && [ -z "${MARVANE_CROSS_COPY:-}" ] &&
+   ! setpriv --reuid=nobody --regid=nogroup --clear-groups test -r "$PWD/CMakeLists.txt" -a -x "$PWD/tools" 2>/dev/null; then
+  copy=$(mktemp -d "${TMPDIR:-/tmp}/marvane-cross.XXXXXX")
+  chmod 755 "$copy"
+  echo "User nobody cannot read $PWD: the targets are built and tested in a copy, $copy"
+  tar -cf - --exclude='./build*' --exclude=./.git . | tar -xf - -C "$copy"
+  mkdir -p "$packages"
+  status=0
+  (cd "$copy" && MARVANE_CROSS_COPY=1 MARVANE_PACKAGE_DIR=$packages bash tools/cross.sh "$@") || status=$?
+  if [ "$status" -eq 0 ]; then rm -rf "$copy"; else echo "The copy stays for a look: $copy" >&2; fi
+  exit "$status"
+fi
+packages=${MARVANE_PACKAGE_DIR:-$packages}
+
+# --- the target's packages that its tests need, Debian's own of that
+# architecture and of this machine's release, fetched with apt-get download
+# into build-TARGET/target-debs and unpacked (dpkg-deb -x) into
+# build-TARGET/target-root, the toolchain file's MARVANE_CROSS_TARGET_ROOT.
+# Nothing is installed: apt works with lists and a cache of its own there.
+# Each entry is a package, or package:directory for only that directory of
+# it (a path inside the package, MULTIARCH standing for the target's
+# multiarch directory); a trailing ? makes it optional: when the archive
+# cannot serve it, that is said and the build goes on without it.
+target_packages=(
+  libgtest-dev                     # GoogleTest, static libraries and CMake files
+  libvterm0 libvterm-dev           # the terminal harness's screen
+  libtinfo6 libncurses-dev         # the terminal library (terminfo)
+  libc6:usr/lib/MULTIARCH/gconv?   # the C library's character-set modules (GCONV_PATH)
+)
+multiarch() {
+  case $1 in
+    i386) echo i386-linux-gnu ;;
+    *) triplet "$1" ;;
+  esac
+}
+fetch_target_packages() {
+  local target=$1 build=$PWD/build-$1
+  local debs=$build/target-debs root=$build/target-root
+  local apt=(apt-get -q -o Dir::State::Lists="$debs/lists" -o Dir::State::status="$debs/status"
+             -o Dir::Cache="$debs/cache" -o APT::Architecture="$target" -o APT::Architectures::="$target"
+             -o Debug::NoLocking=1)
+  [ "$(id -u)" = 0 ] && apt+=(-o APT::Sandbox::User=root)
+  mkdir -p "$debs/lists/partial" "$debs/cache/archives/partial" && : >"$debs/status" || return 1
+  "${apt[@]}" update >"$debs/update.log" 2>&1 || { cat "$debs/update.log" >&2; return 1; }
+  rm -rf "$root" "$debs"/*.deb "$debs/download.log"
+  mkdir -p "$root" || return 1
+  local entry package keep deb
+  local optional
+  for entry in "${target_packages[@]}"; do
+    optional=no
+    if [ "${entry%\?}" != "$entry" ]; then optional=yes; entry=${entry%\?}; fi
+    package=${entry%%:*}
+    keep=
+    [ "$package" = "$entry" ] || keep=${entry#*:}
+    keep=${keep//MULTIARCH/$(multiarch "$target")}
+    # The archive may list a version that it no longer serves for this
+    # architecture (a security update that it carries for a few only): then
+    # the others it lists, newest first.
+    local version fetched=no
+    for version in "" $(apt-cache "${apt[@]:2}" madison "$package" | awk -F'|' '{ gsub(/ /, "", $2); print $2 }'); do
+      if (cd "$debs" && "${apt[@]}" download "$package${version:+=$version}" >>"$debs/download.log" 2>&1); then
+        fetched=yes
+        break
+      fi
+    done
+    if [ "$fetched" = no ] && [ "$optional" = yes ]; then
+      echo "tools/cross.sh: the archive lists $package for $target but serves none of its versions" \
+           "($(apt-cache "${apt[@]:2}" madison "$package" | awk -F'|' '{ gsub(/ /, "", $2); print $2 }' | tr '\n' ' ')):" \
+           "the build goes on without /${keep:-its files}" >&2
+      continue
+    fi
+    [ "$fetched" = yes ] ||
+      { cat "$debs/download.log" >&2; echo "tools/cross.sh: cannot fetch $package for $target" >&2; return 1; }
+    deb=$(ls "$debs/${package}"_*_"$target".deb)
+    if [ -z "$keep" ]; then
+      dpkg-deb -x "$deb" "$root" || return 1
+    else
+      rm -rf "$debs/unpacked"
+      dpkg-deb -x "$deb" "$debs/unpacked" || return 1
+      [ -d "$debs/unpacked/$keep" ] || { echo "tools/cross.sh: $package for $target has no /$keep" >&2; return 1; }
+      mkdir -p "$root/$(dirname "$keep")" && cp -a "$debs/unpacked/$keep" "$root/$keep" || return 1
+      rm -rf "$debs/unpacked"
+    fi
+  done
+  # The packages' absolute links name the target's own system: inside the
+  # unpacked tree they name it instead.
+  local link
+  while IFS= read -r -d '' link; do
+    ln -sfn "$root$(readlink "$link")" "$link"
+  done < <(find "$root" -type l -lname '/*' -print0)
+}
+
 # --- one target: configure, build, the whole suite (package_test among it,
 # with the target's architecture), then its numbers.
-packages=$PWD/build-packages
 mkdir -p "$packages"
+# Each step's failure ends it: it runs as an if's condition, where set -e
+# does not hold.
 run_target() {
   local target=$1
-  cmake --preset "$target" --fresh >/dev/null
-  cmake --build --preset "$target"
+  rm -f "build-$target/ctest.log"
+  fetch_target_packages "$target" || return 1
+  cmake --preset "$target" --fresh >/dev/null || return 1
+  cmake --build --preset "$target" || return 1
   MARVANE_PACKAGE_DIR=$packages ctest --preset "$target" 2>&1 | tee "build-$target/ctest.log"
 }
 # The counts from ctest's own closing lines: "N tests failed out of M" and

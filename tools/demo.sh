@@ -11,6 +11,8 @@ if [ -z "$binary" ]; then
   missing=()
   command -v cmake >/dev/null || missing+=(cmake)
   command -v g++ >/dev/null || missing+=(g++)
+  # The program reads the terminal's terminfo entry through libtinfo.
+  [ -f /usr/include/term.h ] || [ -f /usr/include/ncurses/term.h ] || missing+=(libncurses-dev)
   build=build-demo
   # The build keeps the generator it was first configured with.
   generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)

@@ -6,8 +6,9 @@
 #
 # With --check it changes nothing: it reports every file that differs from
 # its formatted self and fails if any does. Other versions of clang-format
-# lay out the same code differently, so only version 14 (Debian 12's) is
-# used; CLANG_FORMAT names another binary of that version.
+# lay out the same code differently, so only version 19 is used: package
+# clang-format-19, in Debian 12 and Debian 13 alike (Debian 13's default
+# clang-format). CLANG_FORMAT names another binary of that version.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,16 +21,16 @@ esac
 
 tool="${CLANG_FORMAT:-}"
 if [ -z "$tool" ]; then
-  tool=clang-format
-  command -v clang-format-14 >/dev/null && tool=clang-format-14
+  tool=clang-format-19
+  command -v clang-format-19 >/dev/null || tool=clang-format
 fi
 if ! command -v "$tool" >/dev/null; then
-  echo "$tool is not installed (apt-get install clang-format)" >&2
+  echo "$tool is not installed (apt-get install clang-format-19)" >&2
   exit 1
 fi
 version=$("$tool" --version)
-if ! [[ "$version" =~ version\ 14\. ]]; then
-  echo "clang-format 14 is needed, Debian 12's; $tool is: $version" >&2
+if ! [[ "$version" =~ version\ 19\. ]]; then
+  echo "clang-format 19 is needed (apt-get install clang-format-19); $tool is: $version" >&2
   exit 1
 fi
 

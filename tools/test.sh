@@ -4,7 +4,9 @@
 # and run under wine. Installs what it is missing when run as root on
 # Debian; otherwise says what to install. Run through sudo, it installs as
 # root and then builds and tests as the user who called sudo, so that every
-# file it makes is that user's. It ends with the tests that skipped and why.
+# file it makes is that user's. A suite that fails does not stop the next:
+# it ends with the tests that skipped and why, then every build and test
+# that failed, and fails if any did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
@@ -29,7 +31,7 @@ command -v dosbox >/dev/null || need+=(dosbox)
 command -v lintian >/dev/null || need+=(lintian)
 command -v strace >/dev/null || need+=(strace)
 command -v setpriv >/dev/null || need+=(util-linux)
-command -v clang-format >/dev/null || need+=(clang-format)
+command -v clang-format-19 >/dev/null || need+=(clang-format-19)
 if [ "$preset" = fuzz ]; then command -v clang++ >/dev/null || need+=(clang); fi
 windows=no
 if [ "$preset" = default ]; then
@@ -85,13 +87,20 @@ for dir in "${dirs[@]}"; do
   fi
 done
 
-# The skipped tests of every ctest run, with the reason each gave. Each run's
-# full log is kept beside the build's LastTest.log as LastTest.<preset>.log,
-# since a later run in the same build directory (windows-terminal in build/)
-# writes LastTest.log again.
+# The skipped tests of every ctest run, with the reason each gave, and the
+# failed builds and tests. Each run's full log is kept beside the build's
+# LastTest.log as LastTest.<preset>.log, since a later run in the same build
+# directory (windows-terminal in build/) writes LastTest.log again.
 skips=$(mktemp)
-tested=no
-cleanup() { rm -f "$skips"; }
+failures=$(mktemp)
+wine_dirs=()
+cleanup() {
+  if [ ${#wine_dirs[@]} -gt 0 ]; then
+    wineserver -k 2>/dev/null || true
+    rm -rf "${wine_dirs[@]}"
+  fi
+  rm -f "$skips" "$failures"
+}
 trap cleanup EXIT
 build_dir_of() {
   case "$1" in
@@ -100,21 +109,24 @@ build_dir_of() {
     *) echo "build-$1" ;;
   esac
 }
-show_skips() {
-  [ "$tested" = yes ] || return 0
-  echo
-  if [ -s "$skips" ]; then
-    echo "Skipped tests, each with its reason:"
-    cat "$skips"
-  else
-    echo "No test skipped."
+# Configures and builds a preset; a failure is noted and its tests are not
+# run (they say so at the end), the other suites still are.
+build() {
+  local preset=$1 status=0
+  cmake --preset "$preset" || status=$?
+  [ "$status" -ne 0 ] || cmake --build --preset "$preset" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "  the $preset build (cmake --preset $preset; cmake --build --preset $preset): status $status" >>"$failures"
+    return 1
   fi
 }
+not_run() { echo "  ctest --preset $1: not run, $2" >>"$failures"; }
 run_tests() {
-  local test_preset=$1 status=0 log found
-  tested=yes
+  local test_preset=$1 status=0 dir log found
+  dir=$(build_dir_of "$test_preset")
+  rm -f "$dir/Testing/Temporary/LastTestsFailed.log"
   ctest --preset "$test_preset" || status=$?
-  log=$(build_dir_of "$test_preset")/Testing/Temporary/LastTest.log
+  log=$dir/Testing/Temporary/LastTest.log
   if [ -f "$log" ]; then
     cp "$log" "${log%.log}.$test_preset.log"
     # A GoogleTest skip prints "<file>:<line>: Skipped", its reason (one or
@@ -135,31 +147,53 @@ run_tests() {
     fi
   fi
   if [ "$status" -ne 0 ]; then
-    show_skips
-    exit "$status"
+    # ctest's list of the tests that failed, "<number>:<name>" a line.
+    found=$(sed 's/^[0-9]*:/    /' "$dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true)
+    printf '  ctest --preset %s: status %s (log: %s)\n%s\n' "$test_preset" "$status" \
+      "${log%.log}.$test_preset.log" "${found:-    (no test named: ctest itself failed)}" >>"$failures"
   fi
 }
 
-cmake --preset "$preset"
-cmake --build --preset "$preset"
+linux_built=no
+build "$preset" && linux_built=yes
 if [ "$preset" != fuzz ]; then
-  run_tests "$preset"
+  if [ "$linux_built" = yes ]; then run_tests "$preset"; else not_run "$preset" "its build failed"; fi
 fi
 
 if [ "$windows" = yes ]; then
-  cmake --preset windows
-  cmake --build --preset windows
-  # One wine prefix for the whole run, in a temporary directory (about 700
-  # MB), and no wine process left behind. The server is made persistent
-  # before wineboot starts one of its own, so that later starts are quick.
-  export WINEDEBUG=-all
-  WINEPREFIX=$(mktemp -d /tmp/marvane-wine.XXXXXX)
-  export WINEPREFIX
-  cleanup() { wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$skips"; }
-  wineserver -p
-  /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
-  run_tests windows
-  # marvane.exe on a terminal: the Linux build's harness runs it under wine.
-  run_tests windows-terminal
+  if build windows; then
+    # One wine prefix for the whole run, in a temporary directory (about 700
+    # MB), and no wine process left behind. The server is made persistent
+    # before wineboot starts one of its own, so that later starts are quick.
+    # Wine's programs get a runtime directory of their own as well: without
+    # one, wine 10 reports its absence on the terminal, over the screen.
+    export WINEDEBUG=-all
+    WINEPREFIX=$(mktemp -d /tmp/marvane-wine.XXXXXX)
+    XDG_RUNTIME_DIR=$(mktemp -d /tmp/marvane-runtime.XXXXXX)
+    export WINEPREFIX XDG_RUNTIME_DIR
+    wine_dirs=("$WINEPREFIX" "$XDG_RUNTIME_DIR")
+    wineserver -p
+    /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+    run_tests windows
+    # marvane.exe on a terminal: the Linux build's harness runs it under wine.
+    if [ "$linux_built" = yes ]; then run_tests windows-terminal; else not_run windows-terminal "the $preset build failed"; fi
+  else
+    not_run windows "its build failed"
+    not_run windows-terminal "the windows build failed"
+  fi
 fi
-show_skips
+
+echo
+if [ -s "$skips" ]; then
+  echo "Skipped tests, each with its reason:"
+  cat "$skips"
+else
+  echo "No test skipped."
+fi
+if [ -s "$failures" ]; then
+  echo
+  echo "FAILED:"
+  cat "$failures"
+  exit 1
+fi
+echo "Every build and test passed."

@@ -123,10 +123,7 @@ TEST_F(RunEnd, TheReportLineAlsoGoesToStandardErrorUnlessItIsTheOutput) {
             ::lseek(fd, 0, SEEK_SET);
         }
         Machine m{RunSetup{.io = ConsoleIo{.in = in, .out = out}, .errors = row.errorsFd}};
-        EXPECT_EQ(endRun(m,
-                         [](Machine&) -> ExitStatus {
-                             FatalStop(Failure::diskFull, FailureSite{"FILE", 2, 28});
-                         }),
+        EXPECT_EQ(endRun(m, [](Machine&) -> ExitStatus { FatalStop(Failure::diskFull, FailureSite{"FILE", 2, 28}); }),
                   1);
         EXPECT_EQ(output(), row.output);
         EXPECT_EQ(errorsWritten(), row.errors);
@@ -234,9 +231,8 @@ TEST(RunEndTerminal, WaitsForAKeyWhenNothingIsRedirected) {
         settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
         Machine machine{RunSetup{.io = ConsoleIo{.in = 0, .out = 1, .terminalInput = true}}};
-        std::_Exit(endRun(machine, [](Machine&) -> ExitStatus {
-            FatalStop(Failure::diskNotReady, FailureSite{"FILE", 1, 6});
-        }));
+        std::_Exit(endRun(machine,
+                          [](Machine&) -> ExitStatus { FatalStop(Failure::diskNotReady, FailureSite{"FILE", 1, 6}); }));
     }
 
     // Keys typed before the pause are thrown away, so one goes in every

@@ -4,8 +4,9 @@
 //
 // The bytes are UTF-8, the editing keys their VT sequences, so that the
 // console's key decoder reads the same bytes on every host. A Ctrl-C or
-// Ctrl-Break that comes as a control event (wine on a terminal, Ctrl-Break
-// always) reaches the reader as byte 3 after the keys already waiting.
+// Ctrl-Break comes as a control event (the input mode keeps Ctrl-C
+// processed) and reaches the reader as byte 3 after the keys already
+// waiting.
 #pragma once
 
 #include <windows.h>

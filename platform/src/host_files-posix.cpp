@@ -91,7 +91,7 @@ int makeFile(int at, const std::string& path, int flags, FileHandle& file, struc
 int pathStatus(const std::string& path, FileStatus& status) {
     writeHeldOutput();  // a look at the disk may wait
     status = {};
-    struct stat st {};
+    struct stat st{};
     if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
     describe(st, status);
     return 0;
@@ -99,7 +99,7 @@ int pathStatus(const std::string& path, FileStatus& status) {
 
 int handleStatus(FileHandle file, FileStatus& status) {
     status = {};
-    struct stat st {};
+    struct stat st{};
     if (::fstat(fd(file), &st) != 0) return errno;
     describe(st, status);
     return 0;
@@ -122,7 +122,7 @@ int openWithLinks(const std::string& path, int flags, bool create, Links links, 
 // The use plays no part: the locks (lockFile) keep others out.
 int openExisting(const std::string& path, Access access, FileHandle& file, Links links, Use, FileStatus* opened) {
     writeHeldOutput();  // an open may wait on the disk
-    struct stat st {};
+    struct stat st{};
     const int error = openWithLinks(path, openFlags(access), false, links, file, st);
     if (error == 0 && opened) describe(st, *opened);
     return error;
@@ -130,7 +130,7 @@ int openExisting(const std::string& path, Access access, FileHandle& file, Links
 
 int createFile(const std::string& path, Access access, FileHandle& file, Links links, Use, FileStatus* opened) {
     writeHeldOutput();
-    struct stat st {};
+    struct stat st{};
     const int error = openWithLinks(path, openFlags(access), true, links, file, st);
     if (error == 0 && opened) describe(st, *opened);
     return error;

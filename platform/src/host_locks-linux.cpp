@@ -20,7 +20,7 @@ bool noLockService(int error) { return error == ENOLCK || error == EOPNOTSUPP ||
 bool noFlockHere(int error) { return noLockService(error) || error == EINVAL; }
 
 int recordLock(int file, short type) {
-    struct flock lock {};
+    struct flock lock{};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;  // from the first byte to the end, however long the file grows
     lock.l_pid = 0;            // an open-file-description lock has no process

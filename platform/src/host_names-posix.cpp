@@ -42,7 +42,7 @@ EntryLookup findEntry(const std::string& directory, const std::vector<std::strin
     writeHeldOutput();  // a look at the disk may wait
     if (spellings.empty()) return {};
     for (const std::string& spelling : spellings) {
-        struct stat st {};
+        struct stat st{};
         // lstat: a dangling symbolic link is an entry of that spelling too.
         if (::lstat(joinPath(directory, spelling).c_str(), &st) == 0) {
             using Kind = EntryLookup::Kind;
@@ -68,7 +68,7 @@ EntryLookup findEntry(const std::string& directory, const std::vector<std::strin
 }
 
 bool isNonDirectory(const std::string& path) {
-    struct stat st {};
+    struct stat st{};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
@@ -79,7 +79,7 @@ std::vector<std::string> regularFiles(const std::string& directory) {
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (isDotEntry(name)) continue;
-        struct stat st {};
+        struct stat st{};
         if (::lstat(joinPath(directory, name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
     }
     ::closedir(dir);

@@ -171,7 +171,7 @@ void takeRawAgain() {
 }
 
 void install(int sig, void (*handler)(int)) {
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -181,7 +181,7 @@ void install(int sig, void (*handler)(int)) {
 // A signal that was ignored when the run began (nohup, a background job)
 // stays ignored.
 void installUnlessIgnored(int sig, void (*handler)(int)) {
-    struct sigaction old {};
+    struct sigaction old{};
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
     install(sig, handler);
 }
@@ -296,8 +296,8 @@ void takeOverTerminal(const TerminalKinds& kinds) {
     // Ctrl-C is a key in raw mode, yet another process can still send SIGINT
     // or SIGQUIT, and with keys from a pipe the terminal's own Ctrl-C does.
     for (const int sig : endingSignals) installUnlessIgnored(sig, onEnd);
-        // The real-time signals end a process too (a host without them, as the
-        // BSDs and macOS are, has nothing more to catch).
+    // The real-time signals end a process too (a host without them, as the
+    // BSDs and macOS are, has nothing more to catch).
 #ifdef SIGRTMIN
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) installUnlessIgnored(sig, onEnd);
 #endif

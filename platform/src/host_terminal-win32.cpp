@@ -102,10 +102,13 @@ void putBackNow(bool last) {
 void takeModes() {
     const HANDLE in = inputHandle();
     const HANDLE out = outputHandle();
-    // No line input, no echo, no Ctrl-C processing, no mouse or window
-    // events, no quick edit: keys only.
+    // No line input, no echo, no mouse or window events, no quick edit:
+    // keys only. Ctrl-C stays processed: it comes as a control event, which
+    // the handler hands to the reader as the break. Unprocessed, it would be
+    // a key on Windows, a control event under wine 8, and nothing at all
+    // under wine 10, whose console drops the terminal's byte 3 then.
     if (modes.haveInput) {
-        SetConsoleMode(in, ENABLE_EXTENDED_FLAGS);
+        SetConsoleMode(in, ENABLE_EXTENDED_FLAGS | ENABLE_PROCESSED_INPUT);
         // Wine's console reads the terminal, in raw mode, from the first
         // look at the input on: keys typed from now on are not echoed by the
         // terminal's own line discipline.

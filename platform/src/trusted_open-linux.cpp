@@ -78,7 +78,7 @@ int walkTrusted(const std::string& path, int flags, bool create, FileHandle& fil
             return error;
         }
         const HeldDescriptor part(found);
-        struct stat seen {};
+        struct stat seen{};
         if (::fstatat(part.fd(), "", &seen, AT_EMPTY_PATH) != 0) return errno;
         if (!S_ISLNK(seen.st_mode)) {
             const int error = calls.open(directory.fd(), last, flags | O_NOFOLLOW, 0, file, opened);

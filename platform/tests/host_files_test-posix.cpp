@@ -245,7 +245,7 @@ protected:
             Race current = row.race;
             race = &current;
             FileHandle file = noFile;
-            struct stat st {};
+            struct stat st{};
             EXPECT_EQ(open(record, O_RDWR, row.create, file, st, raced), row.error) << std::strerror(row.error);
             race = nullptr;
             EXPECT_EQ(current.opens, row.opens);
@@ -391,7 +391,7 @@ TEST_F(TrustedOpen, ALinkOfAnotherUserPutInPlaceIsRefused) {
                      }};
         race = &current;
         FileHandle file = noFile;
-        struct stat st {};
+        struct stat st{};
         EXPECT_EQ(openTrusted(record, O_RDWR, create, file, st, raced), EACCES);
         race = nullptr;
         EXPECT_EQ(file, noFile);
@@ -421,7 +421,7 @@ TEST_F(TrustedOpen, TheUsersOwnLinks) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name) + (row.create ? ", may create" : ""));
         FileHandle file = noFile;
-        struct stat st {};
+        struct stat st{};
         EXPECT_EQ(openTrusted(dir / row.name, O_RDWR, row.create, file, st), row.error);
         if (row.error) continue;
         EXPECT_EQ(contents(file), row.opened);

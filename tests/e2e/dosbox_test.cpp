@@ -277,7 +277,7 @@ TEST_F(Dosbox, AnOrdinaryUserRunsTheEmulator) {
     const std::string received = board + "/dosbox/RECEIVED.BBS";
     ASSERT_TRUE(fileExists(received)) << run.output << run.errors;
     EXPECT_TRUE(sameBytes(readFile(received), readFile(board + "/03.DAT")));
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat(received.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, static_cast<uid_t>(nobody)) << "DOSBox did not run as the ordinary user";
     EXPECT_TRUE(homeIsEmpty());

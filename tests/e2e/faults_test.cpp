@@ -164,11 +164,11 @@ public:
     void runOnTerminal(const FaultRow& row, const RunChanges& changes);
 };
 
-Arrange lockOn(std::string FaultTable::*file, LockKind kind) {
+Arrange lockOn(std::string FaultTable::* file, LockKind kind) {
     return [file, kind](FaultTable& f, RunChanges&) { return std::make_unique<LockHolder>(f.*file, kind); };
 }
 
-Arrange readOnly(std::string FaultTable::*file) {
+Arrange readOnly(std::string FaultTable::* file) {
     return [file](FaultTable& f, RunChanges&) -> std::unique_ptr<LockHolder> {
         ::chmod((f.*file).c_str(), 0444);
         return nullptr;
@@ -176,7 +176,7 @@ Arrange readOnly(std::string FaultTable::*file) {
 }
 
 // Puts a directory, not empty, where the file should be.
-Arrange directoryFor(std::string FaultTable::*file) {
+Arrange directoryFor(std::string FaultTable::* file) {
     return [file](FaultTable& f, RunChanges&) -> std::unique_ptr<LockHolder> {
         ::unlink((f.*file).c_str());
         ::mkdir((f.*file).c_str(), 0755);
@@ -186,7 +186,7 @@ Arrange directoryFor(std::string FaultTable::*file) {
 }
 
 // Makes the file a link to /dev/full, whose writes fail with ENOSPC.
-Arrange fullDiskFor(std::string FaultTable::*file) {
+Arrange fullDiskFor(std::string FaultTable::* file) {
     return [file](FaultTable& f, RunChanges& changes) -> std::unique_ptr<LockHolder> {
         changes.skip = fullDeviceUnusable();
         ::unlink((f.*file).c_str());
@@ -196,7 +196,7 @@ Arrange fullDiskFor(std::string FaultTable::*file) {
 }
 
 // Puts a FIFO, with nobody at its other end, where the file should be.
-Arrange fifoFor(std::string FaultTable::*file) {
+Arrange fifoFor(std::string FaultTable::* file) {
     return [file](FaultTable& f, RunChanges&) -> std::unique_ptr<LockHolder> {
         ::unlink((f.*file).c_str());
         EXPECT_EQ(::mkfifo((f.*file).c_str(), 0644), 0);
@@ -265,7 +265,7 @@ enum class LinkOwner {
 
 // `file` becomes a symbolic link to `target` (below <tmp>) that `owner`
 // planted.
-Arrange plantedLink(std::string FaultTable::*file, std::string target, LinkOwner owner) {
+Arrange plantedLink(std::string FaultTable::* file, std::string target, LinkOwner owner) {
     return [file, target, owner](FaultTable& f, RunChanges& changes) -> std::unique_ptr<LockHolder> {
         const UnprivilegedRunner runner = unprivilegedRunner();
         const bool byThirdUser = owner == LinkOwner::thirdUser;

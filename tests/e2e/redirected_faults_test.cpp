@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -363,6 +364,49 @@ private:
     std::future<RedirectedRun> run_;
 };
 
+// A run stopped by strace at a system call (the signal comes as the call
+// returns), in the background, until continueRun(): a real overlap that no
+// loaded machine can outrun.
+class StoppedRun {
+public:
+    // Calls on the file `path` alone count.
+    StoppedRun(RunOptions options, const std::string& syscall, const std::string& path, const std::string& trace,
+               int when = 1) {
+        std::remove(trace.c_str());  // a row before's, which would read as stopped already
+        options = traced(std::move(options), {"strace", "-f", "-o", trace, "-P", path, "-e", "trace=" + syscall, "-e",
+                                              "inject=" + syscall + ":signal=STOP:when=" + std::to_string(when)});
+        trace_ = trace;
+        run_ = std::async(std::launch::async, [options] { return runRedirected(options); });
+    }
+    // Whether the run has stopped there (within 10 seconds).
+    bool stopped() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream in(trace_);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (text.find("stopped by SIGSTOP") != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    // The traced program: the first pid in strace's -f output.
+    pid_t pid() const {
+        std::ifstream in(trace_);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return static_cast<pid_t>(std::atoi(text.c_str()));
+    }
+    void resume() const { ::kill(pid(), SIGCONT); }
+    RedirectedRun finish() { return run_.get(); }
+    RedirectedRun continueRun() {
+        resume();
+        return finish();
+    }
+
+private:
+    std::string trace_;
+    std::future<RedirectedRun> run_;
+};
+
 // Waits until `done` holds, at most 10 seconds.
 bool eventually(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -406,9 +450,10 @@ TEST_F(RedirectedFaults, WhileTheCopyRuns) {
         writeFile(sysop + "/02.DAT", std::string(size, 'B'));
         writeFile(exitInfo, std::string(size, 'o'));
         std::remove(bbsRan.c_str());
-        SlowRun slow(options("1\n"), "pwrite64", 300, dir / "trace");
-        // Mid-copy: the first transfer is in the record.
-        ASSERT_TRUE(eventually([&] { return readFile(exitInfo)[0] == 'A'; }));
+        // Mid-copy, held there: the first transfer is in the record.
+        StoppedRun slow(options("1\n"), "pwrite64", exitInfo, dir / "trace");
+        ASSERT_TRUE(slow.stopped());
+        ASSERT_EQ(readFile(exitInfo)[0], 'A');
         switch (row.second) {
         case Second::loginRun: {
             RunOptions o = options("2\n");
@@ -426,54 +471,21 @@ TEST_F(RedirectedFaults, WhileTheCopyRuns) {
             break;
         case Second::nodeReads: {
             LockedReader node(exitInfo, LockKind::recordShared);
+            ASSERT_TRUE(node.waitsForTheLock()) << "the record was not locked while it was written";
+            slow.resume();
             const LockedReader::Result read = node.result();
             EXPECT_TRUE(read.waited) << "the record was not locked while it was written";
             EXPECT_TRUE(read.bytes == first) << "the node read a record half written";
             break;
         }
         }
+        slow.resume();
         const RedirectedRun run = slow.finish();
         EXPECT_EQ(run.exitStatus, 0) << run.output;
         EXPECT_TRUE(fileExists(bbsRan));
         EXPECT_TRUE(readFile(exitInfo) == first) << "the record is not the first run's template";
     }
 }
-
-// A run stopped by strace at a system call (the signal comes as the call
-// returns), in the background, until continueRun(): a real overlap that no
-// loaded machine can outrun.
-class StoppedRun {
-public:
-    // Calls on the file `path` alone count.
-    StoppedRun(RunOptions options, const std::string& syscall, const std::string& path, const std::string& trace,
-               int when = 1) {
-        options = traced(std::move(options), {"strace", "-f", "-o", trace, "-P", path, "-e", "trace=" + syscall, "-e",
-                                              "inject=" + syscall + ":signal=STOP:when=" + std::to_string(when)});
-        trace_ = trace;
-        run_ = std::async(std::launch::async, [options] { return runRedirected(options); });
-    }
-    // Whether the run has stopped there (within 10 seconds).
-    bool stopped() const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::ifstream in(trace_);
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (text.find("stopped by SIGSTOP") != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
-    RedirectedRun continueRun() {
-        std::ifstream in(trace_);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ::kill(static_cast<pid_t>(std::atoi(text.c_str())), SIGCONT);
-        return run_.get();
-    }
-
-private:
-    std::string trace_;
-    std::future<RedirectedRun> run_;
-};
 
 // Two runs in one directory without a roster: a setup run while another one
 // is saving is refused at its start-up check, and the roster is the first
@@ -710,7 +722,7 @@ TEST_F(RedirectedFaults, AUmaskWithoutTheOwnersWriteBit) {
         EXPECT_EQ(setup.exitStatus, 0) << setup.output;
         EXPECT_NE(setup.output.find("Setup Saved."), std::string::npos) << setup.output;
         EXPECT_EQ(readFile(roster), rosterBytes({"Alice", "Bob"}));
-        struct stat made {};
+        struct stat made{};
         ASSERT_EQ(::stat(roster.c_str(), &made), 0);
         EXPECT_EQ(made.st_mode & 07777, row.mode);
         writeFile(sysop + "/01.DAT", patternBytes(300, 'a'));
@@ -804,12 +816,6 @@ std::string readIfThere(const std::string& file) {
     }
 }
 
-// The pid of the traced program: the first pid in strace's -f output.
-pid_t tracedPid(const std::string& trace) {
-    const std::string text = readFile(trace);
-    return static_cast<pid_t>(std::atoi(text.c_str()));
-}
-
 // An ending signal while the roster is saved or the record copied, each
 // write held up by strace: the signal waits for the file to be whole, then
 // ends the run by that signal, before the BBS could start.
@@ -843,14 +849,15 @@ TEST_F(RedirectedFaults, SignalInTheMiddleOfAWrite) {
             writeFile(sysop + "/01.DAT", bigTemplate);
             writeFile(exitInfo, std::string(1 << 20, 'o'));
         }
-        // Every write-out of either file is a positioned write, each held
-        // up 300 ms.
-        SlowRun slow(options(row.copy ? "1\n" : typed), "pwrite64", 300, dir / "trace");
+        // Held after the first write-out of the file (the start-up check of a
+        // setup run writes nothing to the roster it makes and removes): the
+        // signal comes in the middle of the file's write-out.
         const std::string& file = row.copy ? exitInfo : roster;
-        // The first write-out is in the file (the start-up check of a setup
-        // run creates and removes an empty roster before).
-        ASSERT_TRUE(eventually([&] { return readIfThere(file).substr(0, 1) == "A"; }));
-        ASSERT_EQ(::kill(tracedPid(dir / "trace"), row.signal), 0);
+        StoppedRun slow(options(row.copy ? "1\n" : typed), "pwrite64", file, dir / "trace");
+        ASSERT_TRUE(slow.stopped());
+        ASSERT_EQ(readIfThere(file).substr(0, 1), "A");
+        ASSERT_EQ(::kill(slow.pid(), row.signal), 0);
+        slow.resume();
         const RedirectedRun run = slow.finish();
         EXPECT_EQ(run.exitStatus, 128 + row.signal) << run.output;
         EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
@@ -917,6 +924,10 @@ TEST_F(RedirectedFaults, ALinkSwappedBetweenTheCheckAndTheOpen) {
     ASSERT_EQ(::rename(theirs.c_str(), exitInfo.c_str()), 0);
     const RedirectedRun run = slow.finish();
     EXPECT_EQ(readFile(victim), "VICTIM-BYTES") << "the other user's target was written";
+    // Where strace held no call back (its delay did not take on a 32-bit
+    // program here), the swap came after the open, and the row shows nothing.
+    if (readFile(dir / "slow-trace").find("(DELAYED)") == std::string::npos)
+        GTEST_SKIP() << "strace held no open back here, so the swap came after it";
     EXPECT_TRUE(endsWithFatalReport(run.output, "Path/File access error")) << run.output;
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
@@ -1205,7 +1216,7 @@ TEST_F(RedirectedFaults, FilesDatedAfter2038OrLargerThan2GiBAreOrdinary) {
         EXPECT_EQ(run.exitStatus, 0) << run.output;
         EXPECT_NE(run.output.find("Please Wait, Loading The BBS.."), std::string::npos) << run.output;
         EXPECT_TRUE(fileExists(bbsRan)) << "the BBS was not started";
-        struct stat record {};
+        struct stat record{};
         ASSERT_EQ(::stat(exitInfo.c_str(), &record), 0);
         EXPECT_EQ(record.st_size, row.recordSize);
         std::ifstream in(exitInfo, std::ios::binary);

@@ -2,6 +2,7 @@
 // and the roster file it leaves behind.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 

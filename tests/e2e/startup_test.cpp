@@ -3,6 +3,7 @@
 // should.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 

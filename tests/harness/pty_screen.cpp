@@ -26,6 +26,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "tests/support/redirected_run.h"
 
@@ -123,7 +124,12 @@ PtyScreen::PtyScreen(PtyOptions options)
         std::string script = options_.program.empty() ? std::string() : std::string("trap : INT QUIT\n");
         script += options_.before + "\n";
         if (options_.recordTerminalSettings) {
-            script += "stty -g > \"$0/before\"\n\"$@\"\necho $? > \"$0/status\"\nstty -g > \"$0/after\"\n";
+            script += "stty -g > \"$0/before\"\n\"$@\"\necho $? > \"$0/status\"\n";
+            if (const auto tenths = options_.settingsPutBackWithin.count() / 100; tenths > 0) {
+                script += "i=0\nwhile [ \"$(stty -g)\" != \"$(cat \"$0/before\")\" ] && [ $i -lt " +
+                          std::to_string(tenths) + " ]; do sleep 0.1; i=$((i + 1)); done\n";
+            }
+            script += "stty -g > \"$0/after\"\n";
         } else {
             script += "exec \"$@\"\n";
         }
@@ -339,22 +345,31 @@ void PtyScreen::pump(milliseconds wait) {
         return;
     }
     pollfd fd{master_, POLLIN, 0};
-    if (::poll(&fd, 1, static_cast<int>(wait.count())) > 0) {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n > 0) {
-                output_.append(buffer, static_cast<std::size_t>(n));
-                vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n == 0 || errno != EAGAIN) masterClosed_ = true;  // EIO: every slave end is closed
-            break;
-        }
-    }
+    if (::poll(&fd, 1, static_cast<int>(wait.count())) > 0) readWaiting();
     reap();
+    if (reaped_ && !masterClosed_ && options_.terminalMayOutliveProgram && !readAfterExit_) {
+        // What the program wrote is in the terminal's buffer by now.
+        readWaiting();
+        readAfterExit_ = true;
+    }
 }
+
+void PtyScreen::readWaiting() {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n > 0) {
+            output_.append(buffer, static_cast<std::size_t>(n));
+            vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || errno != EAGAIN) masterClosed_ = true;  // EIO: every slave end is closed
+        break;
+    }
+}
+
+bool PtyScreen::ended() const { return reaped_ && (masterClosed_ || readAfterExit_); }
 
 void PtyScreen::reap() {
     if (reaped_) return;
@@ -366,7 +381,7 @@ void PtyScreen::reap() {
     for (;;) {
         pump(milliseconds(0));
         if (done()) return ::testing::AssertionSuccess();
-        if (reaped_ && masterClosed_) {
+        if (ended()) {
             return ::testing::AssertionFailure()
                    << "the program ended (status " << exitStatus() << ") before " << what << "\n"
                    << dump();
@@ -398,7 +413,7 @@ void PtyScreen::reap() {
 }
 
 ::testing::AssertionResult PtyScreen::waitForExit() {
-    return waitFor([&] { return reaped_ && masterClosed_; }, "the program to end");
+    return waitFor([&] { return ended(); }, "the program to end");
 }
 
 ::testing::AssertionResult PtyScreen::stillRunningAfter(milliseconds time) {
@@ -439,7 +454,7 @@ void PtyScreen::reap() {
         const auto again = std::min(deadline, Clock::now() + milliseconds(500));
         for (;;) {
             pump(milliseconds(0));
-            if (reaped_ && masterClosed_) return ::testing::AssertionSuccess();
+            if (ended()) return ::testing::AssertionSuccess();
             const auto left = std::chrono::duration_cast<milliseconds>(again - Clock::now());
             if (left.count() <= 0) break;
             pump(std::min(left, milliseconds(20)));

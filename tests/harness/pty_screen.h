@@ -34,8 +34,9 @@ inline constexpr std::string_view ctrlC = "\x03";
 struct PtyOptions {
     // The program to start, when not marvane itself: wine64, with marvane.exe
     // as the first argument. Its wrapping shell then survives the Ctrl-C that
-    // the terminal turns into SIGINT for the whole process group (wine's
-    // console keeps the terminal's signal keys on).
+    // the terminal turns into SIGINT for the whole process group (wine 8's
+    // console keeps the terminal's signal keys on; wine 10's reads Ctrl-C as
+    // a byte).
     std::string program;
     std::string directory;               // current directory of the run
     std::vector<std::string> arguments;  // after the program name
@@ -51,6 +52,18 @@ struct PtyOptions {
     // Record `stty -g` of the terminal right before the program starts and
     // right after it ends (settingsBefore/settingsAfter).
     bool recordTerminalSettings = false;
+    // Settings that another process puts back after the program has ended
+    // (wine's server sets the terminal raw for the console and restores it
+    // as the console goes, which on a loaded machine can come after the
+    // program's own end): the settings after are recorded once they are
+    // those before again, or when this time has passed.
+    std::chrono::milliseconds settingsPutBackWithin{0};
+    // Processes that outlive the program may hold the terminal open (wine's
+    // desktop process, started on first need by a program on the terminal,
+    // inherits it and stays some seconds after the last program): the run
+    // has ended when the program has and its output is read, not only when
+    // the terminal closes.
+    bool terminalMayOutliveProgram = false;
     // Run the program (with its wrapper) as a job-control shell runs a job:
     // in a process group of its own, the terminal's foreground group, under
     // a parent in another group of the session. Otherwise the program's
@@ -167,6 +180,11 @@ private:
     // echoes (the program has handed it back).
     ::testing::AssertionResult pressUntilExit(std::string_view keys, bool onlyUnechoed);
     void reap();
+    // Reads what waits on the master, without waiting.
+    void readWaiting();
+    // The wrapper (or the program) has been reaped, and the terminal is
+    // closed or, with terminalMayOutliveProgram, read to its end after that.
+    bool ended() const;
     pid_t programPid() const;
     static void fromTerminal(const char* bytes, std::size_t length, void* self);
 
@@ -179,6 +197,7 @@ private:
     pid_t pid_ = -1;
     bool reaped_ = false;
     bool masterClosed_ = false;
+    bool readAfterExit_ = false;
     int waitStatus_ = 0;
     std::string output_;
     VTerm* vt_ = nullptr;

@@ -12,8 +12,9 @@
 # ARCH is a Debian architecture (default: the build machine's). Another one
 # is cross-built with its toolchain file (cmake/linux-ARCH.cmake) and that
 # architecture's hardening flags (DEB_HOST_ARCH=ARCH dpkg-buildflags); its
-# Depends come from dpkg-shlibdeps with the target's C library, which
-# multiarch installs (tools/cross.sh). With MARVANE_PACKAGE_DIR set, the
+# Depends are read from the program by cmake/deb-depends.sh (no package of
+# the target's is installed here), and name the target system's own
+# packages, never the cross toolchain's. With MARVANE_PACKAGE_DIR set, the
 # checked package is kept there.
 set -euo pipefail
 source_dir=${MARVANE_SOURCE:?MARVANE_SOURCE names the source tree}
@@ -45,6 +46,11 @@ if [ "$arch" != "$build_arch" ]; then
   flags="$(hardening CPPFLAGS | tr '\n' ' ')$(hardening CXXFLAGS | tr '\n' ' ')-ffile-prefix-map=$source_dir=. -fPIE"
   configure=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
              -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$(hardening LDFLAGS | tr '\n' ' ')-pie")
+  # The target's libraries that the test build unpacked (tools/cross.sh)
+  # are the package build's too.
+  if [ -n "${MARVANE_BUILD:-}" ] && [ -d "$MARVANE_BUILD/target-root" ]; then
+    configure+=(-DMARVANE_CROSS_TARGET_ROOT="$MARVANE_BUILD/target-root")
+  fi
 fi
 if ! { cmake -S "$source_dir" "${configure[@]}" -B "$build" "${generator[@]}" &&
        cmake --build "$build" --parallel 4 &&
@@ -94,6 +100,7 @@ dependency='[a-z0-9][a-z0-9.+-]+( \((>=|<=|=|<<|>>) [0-9][A-Za-z0-9.+~:-]*\))?'
 for library in libc6 libtinfo6; do
   [[ ", $depends" == *", $library ("* ]] || fail "Depends lacks a versioned $library: '$depends'"
 done
+[[ $depends == *-cross* ]] && fail "Depends names a cross toolchain's package: '$depends'"
 
 # --- file list
 dpkg-deb --contents "$deb" >"$work/contents"

@@ -8,7 +8,7 @@
 #include <cerrno>
 
 extern "C" int flock(int fd, int operation) {
-    struct flock lock {};
+    struct flock lock{};
     switch (operation & ~LOCK_NB) {
     case LOCK_SH: lock.l_type = F_RDLCK; break;
     case LOCK_EX: lock.l_type = F_WRLCK; break;

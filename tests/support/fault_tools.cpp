@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string describe(const fs::path& path) {
-    struct stat st {};
+    struct stat st{};
     if (::lstat(path.c_str(), &st) != 0) return "unreadable";
     const std::string mode = std::to_string(st.st_mode & 07777);
     if (S_ISLNK(st.st_mode)) return "link to " + fs::read_symlink(path).string();

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace marvane::testing {
@@ -19,14 +21,14 @@ bool takeLock(int fd, LockKind kind, bool wait = true) {
     switch (kind) {
     case LockKind::recordShared:
     case LockKind::recordExclusive: {
-        struct flock lock {};
+        struct flock lock{};
         lock.l_type = kind == LockKind::recordShared ? F_RDLCK : F_WRLCK;
         lock.l_whence = SEEK_SET;
         return ::fcntl(fd, wait ? F_SETLKW : F_SETLK, &lock) == 0;
     }
     case LockKind::nfsFlockShared:
     case LockKind::nfsFlockExclusive: {
-        struct flock lock {};
+        struct flock lock{};
         lock.l_type = kind == LockKind::nfsFlockShared ? F_RDLCK : F_WRLCK;
         lock.l_whence = SEEK_SET;
         return ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0;
@@ -145,6 +147,18 @@ LockedReader::LockedReader(const std::string& path, LockKind kind) {
     }
     ::close(pipeFds[1]);
     from_ = pipeFds[0];
+}
+
+bool LockedReader::waitsForTheLock(int seconds) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in("/proc/" + std::to_string(child_) + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t end = stat.rfind(')');
+        if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S') return true;
+        ::poll(nullptr, 0, 5);
+    }
+    return false;
 }
 
 LockedReader::Result LockedReader::result(int seconds) {

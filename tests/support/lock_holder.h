@@ -57,6 +57,9 @@ public:
     };
     // Waits for the reader to finish (at most `seconds`).
     Result result(int seconds = 20);
+    // Waits until the reader sleeps, which it does only waiting for its
+    // lock (at most `seconds`); false when it never does.
+    bool waitsForTheLock(int seconds = 10) const;
 
 private:
     pid_t child_ = -1;

@@ -5,6 +5,7 @@
 // the test run's WINEPREFIX (tools/test.sh).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -38,7 +39,19 @@ protected:
         for (auto& a : arguments) o.arguments.push_back(std::move(a));
         o.directory = dir.path();
         o.environment = {{"WINEPREFIX", prefix}, {"WINEDEBUG", "-all"}, {"RA", dir / "bbs"}};
+        // Without a runtime directory wine 10 writes its absence over the
+        // screen: the run's own (tools/test.sh), else the test's.
+        if (runtime.empty()) {
+            runtime = dir / "runtime";
+            std::filesystem::create_directory(runtime);
+            std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        }
+        o.environment["XDG_RUNTIME_DIR"] = runtime;
         o.recordTerminalSettings = true;
+        // The terminal's settings are wine's to put back (marvane.exe sets
+        // console modes only), as its console goes after the program.
+        o.settingsPutBackWithin = std::chrono::milliseconds(5000);
+        o.terminalMayOutliveProgram = true;
         // The first start of a run starts wine's services as well.
         o.timeout = std::chrono::milliseconds(15000);
         return o;
@@ -46,6 +59,7 @@ protected:
 
     std::string exe = fromEnvironment("MARVANE_WINDOWS_EXE");
     std::string prefix = fromEnvironment("WINEPREFIX");
+    std::string runtime = fromEnvironment("XDG_RUNTIME_DIR");
     ScopedTempDir dir;
     std::string roster = dir / "MARVANE.DAT";
 };
