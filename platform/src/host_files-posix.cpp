@@ -171,8 +171,16 @@ int readSomeAt(FileHandle file, std::int64_t offset, char* data, std::size_t siz
     return done < 0 ? errno : 0;
 }
 
+// copy_file_range is Linux's (and FreeBSD's since 13.0); elsewhere the
+// caller copies.
 int copyToEnd(FileHandle from, FileHandle to, std::int64_t offset, std::int64_t& copied) {
     copied = 0;
+#ifndef __linux__
+    static_cast<void>(from);
+    static_cast<void>(to);
+    static_cast<void>(offset);
+    return ENOTSUP;
+#else
     for (;;) {
         loff_t in = static_cast<loff_t>(offset + copied), out = in;
         const ssize_t done = ::copy_file_range(fd(from), &in, fd(to), &out, std::size_t{1} << 30, 0);
@@ -181,6 +189,7 @@ int copyToEnd(FileHandle from, FileHandle to, std::int64_t offset, std::int64_t&
         if (done == 0) return 0;
         copied += done;
     }
+#endif
 }
 
 namespace {
