@@ -4,7 +4,10 @@
 // anything outside itself or lets another program see the stream: input,
 // the file system (a name looked up), a program started, the terminal put
 // back, another stream written, the exit. The host's other files call this
-// where they begin such a wait.
+// where they begin such a wait. No ending signal loses what is held: where
+// the terminal's handlers are installed they write it out, and else the
+// signals are held (ending_hold-posix.h) from the first byte held to the
+// write-out.
 #pragma once
 
 namespace marvane::host {
