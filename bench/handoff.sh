@@ -30,7 +30,7 @@ awk -v m="$marvane_time" -v c="$cp_time" \
 for size in 4 65536; do
   head -c $((size * 1024)) /dev/urandom > 01.DAT
   rm -f "$RA/EXITINFO.BBS"
-  read -r _ rss < <(MEASURE_STDIN=reply "$measure" 3 "$marvane" true)
+  read -r _ rss _ < <(MEASURE_STDIN=reply "$measure" 3 "$marvane" true)
   cmp 01.DAT "$RA/EXITINFO.BBS"
   printf 'template %6d KiB: peak resident %d KiB\n' "$size" "$rss"
 done

@@ -111,8 +111,21 @@ set(marvane_cxx_runtime_version "")
 if(NOT MARVANE_STATIC_RUNTIME)
   string(REGEX MATCH "^[0-9]+" marvane_cxx_runtime_version "${CMAKE_CXX_COMPILER_VERSION}")
 endif()
+# A library the program loads by its soname (libtinfo, when a terminal is
+# drawn to: platform/CMakeLists.txt) is in no list of the binary's own, so
+# both ways are told of it: dpkg-shlibdeps' result joins the package named
+# here, and deb-depends.sh takes the sonames beside the program's own.
+set(marvane_loaded_depends "")
+foreach(soname IN LISTS MARVANE_LOADED_SONAMES)
+  # Debian's name for a library's package: libtinfo.so.6 is libtinfo6's.
+  if(soname MATCHES "^(lib[^.]+)\\.so\\.([0-9]+)$")
+    list(APPEND marvane_loaded_depends "${CMAKE_MATCH_1}${CMAKE_MATCH_2} (>= ${CMAKE_MATCH_2})")
+  endif()
+endforeach()
+list(JOIN marvane_loaded_depends ", " marvane_loaded_depends)
 if(MARVANE_DPKG_SHLIBDEPS AND NOT CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${marvane_loaded_depends}")
   set(marvane_depends_by_hand OFF)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
@@ -132,7 +145,7 @@ if(NOT "@marvane_arch@" STREQUAL "")
 endif()
 if("@marvane_depends_by_hand@" STREQUAL "ON")
   execute_process(COMMAND env "READELF=@MARVANE_READELF@" bash "@PROJECT_SOURCE_DIR@/cmake/deb-depends.sh"
-                          "$<TARGET_FILE:marvane>" "@marvane_cxx_runtime_version@"
+                          "$<TARGET_FILE:marvane>" "@marvane_cxx_runtime_version@" @MARVANE_LOADED_SONAMES@
                   OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_DEPENDS OUTPUT_STRIP_TRAILING_WHITESPACE
                   RESULT_VARIABLE marvane_depends_result)
   if(NOT marvane_depends_result EQUAL 0)

@@ -4,10 +4,10 @@
 # dpkg-dev, and cross-built (dpkg would name the cross toolchain's packages,
 # or need the target's C library installed by multiarch).
 #
-#   deb-depends.sh PROGRAM [CXX_RUNTIME_VERSION]
+#   deb-depends.sh PROGRAM [CXX_RUNTIME_VERSION [SONAME...]]
 #
-# Each library the program needs (DT_NEEDED) is named by the package that
-# holds it. The C library's is versioned by the newest GLIBC_ symbol version
+# Each library the program needs (DT_NEEDED), and each SONAME it loads
+# itself, is named by the package that holds it. The C library's is versioned by the newest GLIBC_ symbol version
 # the program asks of it (readelf's version needs): a program built against
 # a newer C library than the one installed is then refused by dpkg, not
 # stopped by the loader ("version `GLIBC_2.38' not found"). The C++ runtime,
@@ -17,6 +17,8 @@
 set -euo pipefail
 program=${1:?usage: deb-depends.sh PROGRAM [CXX_RUNTIME_VERSION]}
 cxx_version=${2:-}
+shift $(($# < 2 ? $# : 2))
+loaded=("$@")
 readelf=${READELF:-readelf}
 [ -r "$program" ] || { echo "deb-depends.sh: cannot read $program" >&2; exit 1; }
 command -v "$readelf" >/dev/null || { echo "deb-depends.sh: no $readelf (package binutils)" >&2; exit 1; }
@@ -40,7 +42,7 @@ newest() {
 libc_files=()
 depends=()
 other=()
-for library in $needed; do
+for library in $needed ${loaded[@]+"${loaded[@]}"}; do
   case $library in
     libc.so.6 | libm.so.6 | libpthread.so.0 | libdl.so.2 | librt.so.1 | libresolv.so.2 | libutil.so.1 | \
     libanl.so.1 | ld-linux*.so.* | ld64.so.*)

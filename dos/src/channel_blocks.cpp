@@ -1,5 +1,5 @@
 // Binary channels: blocks at a byte position, and the bulk copy.
-#include <vector>
+#include <array>
 
 #include "dos/file_channels.h"
 #include "open_channel.h"
@@ -64,8 +64,11 @@ void FileChannels::copyWindows(FileChannel fromNumber, FileChannel toNumber, std
     // window, and a shorter source has none: the loop writes all or nothing,
     // and does so in the bytes' own order. So whole chunks go across, and the
     // windows' overlap costs nothing.
-    std::vector<char> chunk(copyChunkSize);
+    // Static: from the heap, a chunk this large is mapped and unmapped again
+    // at every copy. Its pages are touched only by a copy.
+    static std::array<char, copyChunkSize> chunk;
     long long offset = 0;
+    bool handedOver = false;
     for (;;) {
         std::size_t got = 0;
         if (const int error = host::readAt(from.file.get(), offset, chunk.data(), chunk.size(), got))
@@ -78,6 +81,16 @@ void FileChannels::copyWindows(FileChannel fromNumber, FileChannel toNumber, std
         }
         if (got < chunk.size()) break;
         offset += static_cast<long long>(got);
+        // A source of a chunk and more: the rest goes across within the
+        // host where it can, and else, or from where a refusal stopped it,
+        // through the chunk (whose reads and writes tell which side refused).
+        if (!handedOver) {
+            handedOver = true;
+            std::int64_t copied = 0;
+            const int error = host::copyToEnd(from.file.get(), to.file.get(), offset, copied);
+            offset += copied;
+            if (error == 0) break;
+        }
     }
     // The loop ends on the read that came up short.
     from.binary.atEnd = true;

@@ -50,7 +50,8 @@ FileChannels::OpenPlan FileChannels::checkOpen(FileChannel number, std::string_v
     OpenPlan plan;
     plan.path = resolved.path;
     host::FileStatus status;
-    if (const int error = host::pathStatus(plan.path, status)) failHost(error, HostOperation::open, number);
+    if (resolved.status) status = *resolved.status;  // seen by the lookup already
+    else if (const int error = host::pathStatus(plan.path, status)) failHost(error, HostOperation::open, number);
     plan.facts =
         FileFacts{status.exists,  status.directory, status.fifo,
                   status.regular, status.readOnly,  status.exists && openOnAnyChannel(status.device, status.id)};
@@ -67,12 +68,13 @@ FileChannels::OpenPlan FileChannels::checkOpen(FileChannel number, std::string_v
 // Where a binary open falls back, the refusal that made it fall back is what
 // its first write reports. False when a file that was there is gone by the
 // open, and the open may make it: the caller starts again from the look.
-bool FileChannels::openWithFallback(OpenChannel& ch, const OpenPlan& plan) {
+// `opened` gets what the handle leads to where the host's open saw it.
+bool FileChannels::openWithFallback(OpenChannel& ch, const OpenPlan& plan, host::FileStatus& opened) {
     const OpenDecision& decision = plan.decision;
     host::FileHandle handle = host::noFile;
     if (decision.create) {
         if (const int error =
-                host::createFile(plan.path, host::Access::readWrite, handle, decision.links, decision.use))
+                host::createFile(plan.path, host::Access::readWrite, handle, decision.links, decision.use, &opened))
             failHost(error, HostOperation::create, ch.number);
         ch.file.own(handle, host::Access::readWrite);
         ch.created = true;
@@ -81,7 +83,7 @@ bool FileChannels::openWithFallback(OpenChannel& ch, const OpenPlan& plan) {
     int error = 0;
     bool fellBack = false;
     for (const host::Access access : decision.tries) {
-        error = host::openExisting(plan.path, access, handle, decision.links, decision.use);
+        error = host::openExisting(plan.path, access, handle, decision.links, decision.use, &opened);
         if (error == 0) {
             ch.file.own(handle, access);
             break;
@@ -159,15 +161,16 @@ bool FileChannels::openOnce(FileChannel number, std::string_view name, FileMode 
     FileLocks::SharedFile* held = plan.facts.exists && plan.facts.regular && host::ownHandleRefusesReopen()
                                       ? locks_->find(plan.device, plan.id)
                                       : nullptr;
+    host::FileStatus status;  // what the handle leads to, when the open saw it
     if (held) {
         if (const int error = ch->file.join(*held)) failHost(error, HostOperation::open, number);
-    } else if (!openWithFallback(*ch, plan)) {
+    } else if (!openWithFallback(*ch, plan, status)) {
         return false;
     }
 
-    host::FileStatus status;
-    if (const int error = host::handleStatus(ch->file.get(), status))
-        fail(failureForHostError(error, HostOperation::open), number, error);
+    if (!status.exists)
+        if (const int error = host::handleStatus(ch->file.get(), status))
+            fail(failureForHostError(error, HostOperation::open), number, error);
     if (status.directory) fail(Failure::pathFileAccessError, number, codeFor(host::ErrorKind::isDirectory));
     if (status.fifo) fail(Failure::pathFileAccessError, number);
     ch->device = status.device;
@@ -181,6 +184,7 @@ bool FileChannels::openOnce(FileChannel number, std::string_view name, FileMode 
     // A device (/dev/null, a printer) is no record that another run or a
     // node could tear: many may use it at once, as before, each channel on a
     // handle of its own.
+    host::FileStatus named;  // a regular file's name, looked up again once it is held
     if (status.regular) {
         // The run's one handle of the file: a second channel of it shares
         // the first one's, and what the channel may do is what both handles
@@ -202,7 +206,6 @@ bool FileChannels::openOnce(FileChannel number, std::string_view name, FileMode 
         // (each removes a file only while it holds it locked). Until the
         // lock, it could have been: a file that lost its name meanwhile is
         // let go, and the open starts again from its look.
-        host::FileStatus named;
         if (const int error = host::pathStatus(plan.path, named)) failHost(error, HostOperation::open, number);
         if (!named.exists || named.device != status.device || named.id != status.id)
             return false;  // nothing was written through it: let go with the channel
@@ -212,12 +215,12 @@ bool FileChannels::openOnce(FileChannel number, std::string_view name, FileMode 
         if (const int error = host::truncateFile(ch->file.get()))
             fail(failureForHostError(error, HostOperation::write), number, error);
     if (mode == FileMode::append) {
-        // A regular file's channel keeps its own position; a device's is the
-        // handle's.
-        host::FileStatus now;
-        const int error = status.regular ? host::handleStatus(ch->file.get(), now) : host::seekToEnd(ch->file.get());
-        if (error) fail(failureForHostError(error, HostOperation::read), number, error);
-        ch->text.offset = static_cast<std::int64_t>(now.size);
+        // A regular file's channel keeps its own position, from its length
+        // as the look after the lock saw it (the very file, held); a
+        // device's is the handle's.
+        if (status.regular) ch->text.offset = static_cast<std::int64_t>(named.size);
+        else if (const int error = host::seekToEnd(ch->file.get()))
+            fail(failureForHostError(error, HostOperation::read), number, error);
     }
     ch->path = plan.path;
     table_[static_cast<std::size_t>(number)] = std::move(ch);

@@ -118,6 +118,20 @@ std::vector<std::string> spellingsOf(const ParsedName& name, const ParsedName* s
     return spellings;
 }
 
+// The path that every part's first spelling makes from `directory`, and
+// the directory it lies in; "." and ".." as they are.
+Resolved firstSpellings(const ParsedName& name, const ParsedName* spelling, std::string directory) {
+    for (std::size_t index = 0; index < name.directories.size(); ++index) {
+        const std::string& part = name.directories[index];
+        directory =
+            host::joinPath(directory, passesThrough(part) ? part : spellingsOf(name, spelling, index, part).front());
+    }
+    Resolved resolved;
+    resolved.path = host::joinPath(directory, spellingsOf(name, spelling, name.directories.size(), name.last).front());
+    resolved.directory = std::move(directory);
+    return resolved;
+}
+
 }  // namespace
 
 Resolved resolve(const ParsedName& name, const std::string& base, const ParsedName* spelling) {
@@ -128,6 +142,15 @@ Resolved resolve(const ParsedName& name, const std::string& base, const ParsedNa
                             : name.absolute ? host::rootDirectory(name.drive)
                             : base.empty()  ? host::currentDirectory(name.drive)
                                             : base;
+    if (!name.hasWildcard && !passesThrough(name.last)) {
+        Resolved spelled = firstSpellings(name, spelling, directory);
+        host::FileStatus status;
+        if (host::pathStatus(spelled.path, status) == 0 && status.exists) {
+            spelled.exists = true;
+            spelled.status = status;
+            return spelled;
+        }
+    }
     for (std::size_t index = 0; index < name.directories.size(); ++index) {
         const std::string& part = name.directories[index];
         if (passesThrough(part)) {
@@ -136,8 +159,11 @@ Resolved resolve(const ParsedName& name, const std::string& base, const ParsedNa
         }
         const host::EntryLookup entry = host::findEntry(directory, spellingsOf(name, spelling, index, part));
         directory = host::joinPath(directory, entry.name);
+        const bool notDirectory = entry.kind == host::EntryLookup::Kind::unknown
+                                      ? host::isNonDirectory(directory)
+                                      : entry.kind == host::EntryLookup::Kind::other;
         // A directory that could not be listed, or one that is not there.
-        if (entry.listingError || !entry.found || host::isNonDirectory(directory)) {
+        if (entry.listingError || !entry.found || notDirectory) {
             resolved.directory = directory;
             resolved.path = host::joinPath(directory, name.last);
             resolved.listingError = entry.listingError;
@@ -156,6 +182,8 @@ Resolved resolve(const ParsedName& name, const std::string& base, const ParsedNa
     resolved.path = host::joinPath(directory, entry.found ? entry.name : name.last);
     resolved.exists = entry.found;
     resolved.listingError = entry.listingError;
+    // Listed, and nothing of that name there.
+    if (!entry.found && entry.listingError == 0) resolved.status = host::FileStatus{};
     return resolved;
 }
 

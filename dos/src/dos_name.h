@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "dos/failure.h"
+#include "platform/host_files.h"
 
 namespace marvane::dosname {
 
@@ -66,13 +67,19 @@ std::optional<std::string> shapePart(std::string_view part, Wildcards wildcards 
 // to letter case, relative to `base` (the current directory when empty).
 // `spelling`, when given, is the same name as the operator wrote it before
 // it was upper-cased (RA's own value): a part it spells the same ignoring
-// case is looked up in that spelling first.
+// case is looked up in that spelling first. When the path that every part's
+// first spelling makes is there, as it mostly is, one look at it stands for
+// the lookups of all its parts: each of them would choose that spelling.
 struct Resolved {
     std::string path;               // host path to use
     std::string directory;          // host path of the directory holding it
     bool directoryMissing = false;  // a directory part does not exist
     bool exists = false;            // the last part names an existing entry
     int listingError = 0;           // a directory that had to be listed could not be
+    // What `path` leads to (links followed), when the lookup has seen it
+    // already: an existing entry's status, or no entry at all after a
+    // listing found none. Otherwise the caller looks (pathStatus).
+    std::optional<host::FileStatus> status;
 };
 Resolved resolve(const ParsedName& name, const std::string& base = {}, const ParsedName* spelling = nullptr);
 

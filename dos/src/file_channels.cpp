@@ -75,7 +75,9 @@ std::function<std::size_t(char*, std::size_t)> FileChannels::lineSource(OpenChan
     return [&ch](char* data, std::size_t size) {
         std::size_t got = 0;
         const host::FileHandle handle = ch.file.get();
-        const int error = ch.regular ? host::readAt(handle, ch.text.offset, data, size, got)
+        // What one read gives: a short file is read once, not once more to
+        // find it short.
+        const int error = ch.regular ? host::readSomeAt(handle, ch.text.offset, data, size, got)
                                      : host::readNext(handle, data, size, got);
         if (error) failHost(error, HostOperation::read, ch.number);
         ch.text.offset += static_cast<std::int64_t>(got);

@@ -16,10 +16,12 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "dos/failure.h"
@@ -814,7 +817,34 @@ TEST_F(FileLayer, BlockWritesExtendAndReadsSeeThem) {
     }
 }
 
-// The hand-off's copy: four-byte windows, one per byte position.
+// A device opened as a file (here a terminal line, through a link of the
+// sysop's) waits for its data as a device does: the open never waits, but
+// its reads do, unlike a regular file's, which need not.
+TEST_F(FileLayer, ADeviceReadWaitsForItsData) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string line = ::ptsname(master);
+    // Held open here too, raw, so that the line passes CR and LF as they are.
+    const int held = ::open(line.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(held, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(held, TCSANOW, &raw), 0);
+    ASSERT_EQ(::symlink(line.c_str(), path("LINE.DAT").c_str()), 0);
+    files.open(1, "LINE.DAT", FileMode::input);
+    std::jthread later([master] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(::write(master, "typed\r\n", 7), 7);
+    });
+    EXPECT_EQ(files.readLine(1), "typed");
+    files.close(1);
+    ::close(held);
+    ::close(master);
+}
+
 // ---------------------------------------------------------------- disk full
 
 class DiskFull : public FileLayer {

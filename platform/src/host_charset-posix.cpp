@@ -4,15 +4,21 @@
 #include <langinfo.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace marvane::host {
 
 namespace {
 
-// Code points go through iconv as UTF-32LE, one at a time: the byte order is
-// named, so no byte order mark is read or written.
-constexpr const char* unicodeName = "UTF-32LE";
+// Code points go through iconv as UCS-4LE, one at a time: the byte order is
+// named, so no byte order mark is read or written. The C library converts
+// UCS-4LE itself, where UTF-32LE would load a module of its own at every
+// start; the two differ only beyond U+10FFFF, which is no character here
+// in either direction (as UTF-32 has it).
+constexpr const char* unicodeName = "UCS-4LE";
+constexpr char32_t lastCodePoint = 0x10FFFF;
 
 const iconv_t noConverter = reinterpret_cast<iconv_t>(-1);
 
@@ -40,6 +46,7 @@ public:
         const std::size_t used = bytes.size() - fromLeft;
         if (toLeft == 0) {
             const char32_t code = unit[0] | (unit[1] << 8) | (unit[2] << 16) | (static_cast<char32_t>(unit[3]) << 24);
+            if (code > lastCodePoint) return {text::Decoded::Kind::invalid, 1, 0};
             return {text::Decoded::Kind::character, used, code};
         }
         // The bytes so far begin a character that goes on: wait for the
@@ -52,6 +59,7 @@ public:
     }
 
     std::optional<std::string> encode(char32_t code) override {
+        if (code > lastCodePoint) return std::nullopt;
         iconv(out_, nullptr, nullptr, nullptr, nullptr);
         char unit[4] = {static_cast<char>(code & 0xFF), static_cast<char>((code >> 8) & 0xFF),
                         static_cast<char>((code >> 16) & 0xFF), static_cast<char>((code >> 24) & 0xFF)};
@@ -71,6 +79,45 @@ private:
     iconv_t out_;
 };
 
+// UTF-8 exactly as the C library's converter above takes it, without one:
+// no converter to set up for the set most locales have. The characters are
+// utf8.h's; what differs is what is refused and how much at a time. A lead
+// byte of the longer forms the C library still knows (up to 0xFD) begins a
+// character that is waited for while its bytes so far follow on, and a
+// broken one is refused a byte at a time. Code points beyond U+10FFFF and
+// the surrogates are no characters, either way.
+class LibcUtf8Charset final : public text::Charset {
+public:
+    text::Decoded decode(std::string_view bytes, bool final) override {
+        const auto first = static_cast<unsigned char>(bytes[0]);
+        if (first < 0x80) return {text::Decoded::Kind::character, 1, first};
+        const std::size_t length = first < 0xC2   ? 0
+                                   : first < 0xE0 ? 2
+                                   : first < 0xF0 ? 3
+                                   : first < 0xF8 ? 4
+                                   : first < 0xFC ? 5
+                                   : first < 0xFE ? 6
+                                                  : 0;
+        if (length == 0) return {text::Decoded::Kind::invalid, 1, 0};
+        if (bytes.size() < length) {
+            for (std::size_t i = 1; i < bytes.size(); ++i)
+                if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) return {text::Decoded::Kind::invalid, 1, 0};
+            if (!final) return {text::Decoded::Kind::unfinished, 0, 0};
+            return {text::Decoded::Kind::invalid, bytes.size(), 0};
+        }
+        const utf8::Character c = utf8::decode(bytes);
+        if (c.kind == utf8::Character::Kind::valid) return {text::Decoded::Kind::character, c.length, c.code};
+        return {text::Decoded::Kind::invalid, 1, 0};
+    }
+
+    std::optional<std::string> encode(char32_t code) override {
+        if (code > lastCodePoint || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+        std::string out;
+        text::appendUtf8(out, code);
+        return out;
+    }
+};
+
 }  // namespace
 
 std::shared_ptr<text::Charset> localeCharset() {
@@ -78,7 +125,7 @@ std::shared_ptr<text::Charset> localeCharset() {
     std::string name = codeset ? codeset : "";
     switch (text::codesetKind(name)) {
     case text::CodesetKind::cp437: return std::make_shared<text::Cp437Charset>();
-    case text::CodesetKind::utf8: name = "UTF-8"; break;
+    case text::CodesetKind::utf8: return std::make_shared<LibcUtf8Charset>();
     case text::CodesetKind::other: break;
     }
     const iconv_t in = iconv_open(unicodeName, name.c_str());

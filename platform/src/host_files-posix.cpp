@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "held_output-posix.h"
 #include "host_files-posix.h"
 #include "trusted_open-linux.h"
 
@@ -42,15 +43,19 @@ void describe(const struct stat& st, FileStatus& status) {
 
 // O_NONBLOCK only for the open: a FIFO without its other end, or a serial
 // line without carrier, would otherwise keep the open waiting for good.
-// Reads and writes then wait as usual.
-int openFile(int at, const std::string& path, int flags, mode_t permissions, FileHandle& file) {
+// Reads and writes then wait as usual: the flag comes off again with one
+// F_SETFL, which sets only the flags that may change after the open
+// (O_APPEND, O_NONBLOCK, O_ASYNC, O_DIRECT, O_NOATIME), so given `flags` as
+// asked it needs no F_GETFL first. A regular file keeps the flag, which
+// changes nothing for one: its reads and writes never wait on another
+// program. The fstat that tells a regular file is what the caller gets.
+int openFile(int at, const std::string& path, int flags, mode_t permissions, FileHandle& file, struct stat& st) {
     int opened;
     do opened = ::openat(at, path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, permissions);
     while (opened < 0 && errno == EINTR);
     file = noFile;
     if (opened < 0) return errno;
-    const int status = ::fcntl(opened, F_GETFL);
-    if (status < 0 || ::fcntl(opened, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    if (::fstat(opened, &st) != 0 || (!S_ISREG(st.st_mode) && ::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK) < 0)) {
         const int error = errno;
         ::close(opened);
         return error;
@@ -61,26 +66,30 @@ int openFile(int at, const std::string& path, int flags, mode_t permissions, Fil
 
 namespace {
 
-// A file just made by this open: plain, its owner may write it whatever the
-// umask (0222 would make it read-only, and the run could then neither write
-// nor remove its own file); the rest of the mode is the umask's. A host that
-// refuses the change (FAT, SMB) keeps the file as it made it.
-void letOwnerWrite(FileHandle file) {
-    struct stat st = {};
-    if (::fstat(static_cast<int>(file), &st) != 0 || (st.st_mode & S_IWUSR) != 0) return;
-    while (::fchmod(static_cast<int>(file), (st.st_mode & 07777) | S_IWUSR) != 0 && errno == EINTR) {
+// A file just made by this open (`st` its status): plain, its owner may
+// write it whatever the umask (0222 would make it read-only, and the run
+// could then neither write nor remove its own file); the rest of the mode is
+// the umask's. A host that refuses the change (FAT, SMB) keeps the file as
+// it made it. `st` follows the change.
+void letOwnerWrite(FileHandle file, struct stat& st) {
+    if ((st.st_mode & S_IWUSR) != 0) return;
+    const mode_t mode = (st.st_mode & 07777) | S_IWUSR;
+    int done;
+    while ((done = ::fchmod(static_cast<int>(file), mode)) != 0 && errno == EINTR) {
     }
+    if (done == 0) st.st_mode |= S_IWUSR;
 }
 
 }  // namespace
 
-int makeFile(int at, const std::string& path, int flags, FileHandle& file) {
-    const int error = openFile(at, path, flags | O_CREAT | O_EXCL, 0666, file);
-    if (error == 0) letOwnerWrite(file);
+int makeFile(int at, const std::string& path, int flags, FileHandle& file, struct stat& st) {
+    const int error = openFile(at, path, flags | O_CREAT | O_EXCL, 0666, file, st);
+    if (error == 0) letOwnerWrite(file, st);
     return error;
 }
 
 int pathStatus(const std::string& path, FileStatus& status) {
+    writeHeldOutput();  // a look at the disk may wait
     status = {};
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
@@ -98,25 +107,33 @@ int handleStatus(FileHandle file, FileStatus& status) {
 
 namespace {
 
-int openWithLinks(const std::string& path, int flags, bool create, Links links, FileHandle& file) {
-    if (links == Links::trusted) return openTrusted(path, flags, create, file);
-    if (!create) return openFile(AT_FDCWD, path, flags, 0, file);
-    const int error = makeFile(AT_FDCWD, path, flags, file);
+int openWithLinks(const std::string& path, int flags, bool create, Links links, FileHandle& file, struct stat& st) {
+    if (links == Links::trusted) return openTrusted(path, flags, create, file, st);
+    if (!create) return openFile(AT_FDCWD, path, flags, 0, file, st);
+    const int error = makeFile(AT_FDCWD, path, flags, file, st);
     // A dangling symbolic link (or a file made meanwhile): O_EXCL refuses
     // it, a plain create makes the file it points to.
-    if (error == EEXIST) return openFile(AT_FDCWD, path, flags | O_CREAT, 0666, file);
+    if (error == EEXIST) return openFile(AT_FDCWD, path, flags | O_CREAT, 0666, file, st);
     return error;
 }
 
 }  // namespace
 
 // The use plays no part: the locks (lockFile) keep others out.
-int openExisting(const std::string& path, Access access, FileHandle& file, Links links, Use) {
-    return openWithLinks(path, openFlags(access), false, links, file);
+int openExisting(const std::string& path, Access access, FileHandle& file, Links links, Use, FileStatus* opened) {
+    writeHeldOutput();  // an open may wait on the disk
+    struct stat st{};
+    const int error = openWithLinks(path, openFlags(access), false, links, file, st);
+    if (error == 0 && opened) describe(st, *opened);
+    return error;
 }
 
-int createFile(const std::string& path, Access access, FileHandle& file, Links links, Use) {
-    return openWithLinks(path, openFlags(access), true, links, file);
+int createFile(const std::string& path, Access access, FileHandle& file, Links links, Use, FileStatus* opened) {
+    writeHeldOutput();
+    struct stat st{};
+    const int error = openWithLinks(path, openFlags(access), true, links, file, st);
+    if (error == 0 && opened) describe(st, *opened);
+    return error;
 }
 
 bool ownHandleRefusesReopen() { return false; }
@@ -144,6 +161,35 @@ int readAt(FileHandle file, std::int64_t offset, char* data, std::size_t size, s
         got += static_cast<std::size_t>(done);
     }
     return 0;
+}
+
+int readSomeAt(FileHandle file, std::int64_t offset, char* data, std::size_t size, std::size_t& got) {
+    ssize_t done;
+    do done = ::pread(fd(file), data, size, static_cast<off_t>(offset));
+    while (done < 0 && errno == EINTR);
+    got = done < 0 ? 0 : static_cast<std::size_t>(done);
+    return done < 0 ? errno : 0;
+}
+
+// copy_file_range is Linux's (and FreeBSD's since 13.0); elsewhere the
+// caller copies.
+int copyToEnd(FileHandle from, FileHandle to, std::int64_t offset, std::int64_t& copied) {
+    copied = 0;
+#ifndef __linux__
+    static_cast<void>(from);
+    static_cast<void>(to);
+    static_cast<void>(offset);
+    return ENOTSUP;
+#else
+    for (;;) {
+        loff_t in = static_cast<loff_t>(offset + copied), out = in;
+        const ssize_t done = ::copy_file_range(fd(from), &in, fd(to), &out, std::size_t{1} << 30, 0);
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) return errno;
+        if (done == 0) return 0;
+        copied += done;
+    }
+#endif
 }
 
 namespace {
@@ -203,6 +249,7 @@ int removeOpenFile(const std::string& path, FileHandle file, bool& removed) {
 }
 
 int flushFile(FileHandle file) {
+    writeHeldOutput();  // the disk may take its time
     while (::fsync(fd(file)) != 0)
         if (errno != EINTR) return errno;
     return 0;
@@ -212,6 +259,7 @@ int flushFile(FileHandle file) {
 // was made. Opened for reading, since a descriptor that grants no access
 // (the walk's O_PATH ones) cannot be flushed.
 int flushDirectoryOf(const std::string& path) {
+    writeHeldOutput();
     char* real = ::realpath(path.c_str(), nullptr);
     if (!real) return errno;
     const std::string directory = splitPath(real).directory;

@@ -17,12 +17,12 @@ namespace marvane::host {
 // Opens `path` relative to the directory `at` (AT_FDCWD: the current one)
 // with `flags` and, for a created file, `permissions`; never waits in the
 // open itself (a FIFO without its other end, a line without carrier). The
-// host's error, 0 with `file` set.
-int openFile(int at, const std::string& path, int flags, mode_t permissions, FileHandle& file);
+// host's error, 0 with `file` set and `st` the status of the file opened.
+int openFile(int at, const std::string& path, int flags, mode_t permissions, FileHandle& file, struct stat& st);
 
 // Makes a missing file by an exclusive create, as openFile opens; the file
 // is the one just made, and its owner may write it whatever the umask.
-int makeFile(int at, const std::string& path, int flags, FileHandle& file);
+int makeFile(int at, const std::string& path, int flags, FileHandle& file, struct stat& st);
 
 // A descriptor, closed when it is let go.
 class HeldDescriptor {

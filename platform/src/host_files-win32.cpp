@@ -123,11 +123,11 @@ int handleStatus(FileHandle file, FileStatus& status) {
 
 // Symbolic links on Windows are made by administrators alone: nothing to
 // check for a link planted by another user.
-int openExisting(const std::string& path, Access access, FileHandle& file, Links, Use use) {
+int openExisting(const std::string& path, Access access, FileHandle& file, Links, Use use, FileStatus*) {
     return openHandle(path, access, use, OPEN_EXISTING, file);
 }
 
-int createFile(const std::string& path, Access access, FileHandle& file, Links, Use use) {
+int createFile(const std::string& path, Access access, FileHandle& file, Links, Use use, FileStatus*) {
     const int error = openHandle(path, access, use, CREATE_NEW, file);
     // Made meanwhile: opened as it is, as on POSIX.
     if (error == ERROR_FILE_EXISTS) return openHandle(path, access, use, OPEN_EXISTING, file);
@@ -197,6 +197,28 @@ int readAt(FileHandle file, std::int64_t offset, char* data, std::size_t size, s
         got += done;
     }
     return 0;
+}
+
+int readSomeAt(FileHandle file, std::int64_t offset, char* data, std::size_t size, std::size_t& got) {
+    got = 0;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
+    where.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    const DWORD ask = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD done = 0;
+    if (!ReadFile(handleOf(file), data, ask, &done, &where)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return 0;
+        return static_cast<int>(error);
+    }
+    got = done;
+    return 0;
+}
+
+// No range copy between two handles: the caller copies.
+int copyToEnd(FileHandle, FileHandle, std::int64_t, std::int64_t& copied) {
+    copied = 0;
+    return ERROR_NOT_SUPPORTED;
 }
 
 namespace {

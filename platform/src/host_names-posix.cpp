@@ -1,5 +1,6 @@
 #include "platform/host_names.h"
 
+#include "held_output-posix.h"
 #include "text/ascii.h"
 
 #include <dirent.h>
@@ -38,11 +39,16 @@ std::string joinPath(const std::string& directory, const std::string& part) {
 }
 
 EntryLookup findEntry(const std::string& directory, const std::vector<std::string>& spellings) {
+    writeHeldOutput();  // a look at the disk may wait
     if (spellings.empty()) return {};
     for (const std::string& spelling : spellings) {
         struct stat st{};
         // lstat: a dangling symbolic link is an entry of that spelling too.
-        if (::lstat(joinPath(directory, spelling).c_str(), &st) == 0) return {spelling, true};
+        if (::lstat(joinPath(directory, spelling).c_str(), &st) == 0) {
+            using Kind = EntryLookup::Kind;
+            const Kind kind = S_ISLNK(st.st_mode) ? Kind::unknown : S_ISDIR(st.st_mode) ? Kind::directory : Kind::other;
+            return {spelling, true, 0, kind};
+        }
         if (errno != ENOENT) return {spelling, true};
     }
     const std::string& part = spellings.front();

@@ -95,9 +95,13 @@ EntryLookup findEntry(const std::string& directory, const std::vector<std::strin
     // a device's attributes opens it: a part named like one is looked at
     // with a separator after it, which finds a directory of that name (the
     // way through it) and never the device. As the last part it is then no
-    // file either way; opening one is refused before any open.
+    // file either way; opening one is refused before any open. The look
+    // tells the kind as well, as isNonDirectory's would.
     const std::string path = win32::namesDosDevice(part) ? joinPath(directory, part) + '\\' : joinPath(directory, part);
-    if (GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return {part, true};
+    if (const DWORD attributes = GetFileAttributesW(wide(path).c_str()); attributes != INVALID_FILE_ATTRIBUTES) {
+        using Kind = EntryLookup::Kind;
+        return {part, true, 0, attributes & FILE_ATTRIBUTE_DIRECTORY ? Kind::directory : Kind::other};
+    }
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_DRIVE)
         return {part, false};

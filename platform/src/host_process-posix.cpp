@@ -1,6 +1,10 @@
 #include "platform/host_process.h"
 
+#include "held_output-posix.h"
+#include "text/charset.h"
+
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,6 +12,9 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 extern char** environ;
 
@@ -34,8 +41,13 @@ sigset_t foundMask;
 // by the first file the program opens, and the console would read keys from
 // the roster. Such a descriptor becomes /dev/null: input that has ended.
 void keepStandardDescriptors() {
+    // One look at all three: poll marks a closed descriptor POLLNVAL. Should
+    // the poll itself fail, all three count as open.
+    pollfd standard[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    while (poll(standard, 3, 0) < 0 && errno == EINTR) {
+    }
     for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (!(standard[fd].revents & POLLNVAL)) continue;
         const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (opened >= 0 && opened != fd) {
             dup2(opened, fd);
@@ -69,8 +81,21 @@ void startProcess() {
     // Inherited as ignored, SIGCHLD makes the kernel reap the BBS itself, and
     // the wait for it would fail with ECHILD once it has run.
     setDisposition(found[2], SIG_DFL);
-    // Only the character set matters: it decides whether text goes out as UTF-8.
-    std::setlocale(LC_CTYPE, "");
+    // Only the character set matters: it decides whether text goes out as
+    // UTF-8. A locale whose name says UTF-8 needs no loading: the C library
+    // refuses a locale file whose set is not the one its name says, and
+    // falls back to the C locale, which the console takes as UTF-8 too
+    // (text/charset.h), so either way the set is UTF-8. The name is the
+    // C library's for LC_CTYPE: LC_ALL, LC_CTYPE, LANG, the first that is
+    // set and not empty; one with a '/' in it is loaded as the C library
+    // would.
+    const char* name = nullptr;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"})
+        if (const char* value = std::getenv(variable); value && *value) {
+            name = value;
+            break;
+        }
+    if (!name || std::strchr(name, '/') || !text::localeNamesUtf8(name)) std::setlocale(LC_CTYPE, "");
 }
 
 std::string commandTail(int argc, char** argv) {
@@ -95,13 +120,16 @@ Invocation commandInvocation(std::string_view command, std::optional<std::string
 }
 
 RunOutcome runAndWait(const Invocation& invocation) {
+    writeHeldOutput();  // before the BBS writes to the same stream
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(invocation.program.c_str()));
     for (const std::string& a : invocation.arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    // As system(3): ignore SIGINT and SIGQUIT while waiting, block SIGCHLD so
-    // nobody else reaps the child. The child gets every disposition and the
+    // As system(3): ignore SIGINT and SIGQUIT while waiting. SIGCHLD needs no
+    // block, as system(3) gives it: the run has no handler of its own for it
+    // (it is at its default from the start) and no other thread that could
+    // reap the child. The child gets every disposition and the
     // mask as the run found them: a default back only where the run itself
     // ignores what was at its default (a handler of the run's is the
     // default again across exec, and an ignore found at start stays one).
@@ -110,16 +138,12 @@ RunOutcome runAndWait(const Invocation& invocation) {
     struct sigaction ignore = {}, oldInt = {}, oldQuit = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigset_t childMask, oldMask;
-    sigemptyset(&childMask);
-    sigaddset(&childMask, SIGCHLD);
-    bool intSet = false, quitSet = false, maskSet = false;
+    bool intSet = false, quitSet = false;
     RunOutcome outcome;
     auto undo = [&] {
         int error = 0;
         if (intSet && sigaction(SIGINT, &oldInt, nullptr) != 0) error = errno;
         if (quitSet && sigaction(SIGQUIT, &oldQuit, nullptr) != 0) error = errno;
-        if (maskSet && sigprocmask(SIG_SETMASK, &oldMask, nullptr) != 0) error = errno;
         return error;
     };
     if (sigaction(SIGINT, &ignore, &oldInt) != 0) outcome.startError = errno;
@@ -127,10 +151,6 @@ RunOutcome runAndWait(const Invocation& invocation) {
     if (!outcome.startError) {
         if (sigaction(SIGQUIT, &ignore, &oldQuit) != 0) outcome.startError = errno;
         else quitSet = true;
-    }
-    if (!outcome.startError) {
-        if (sigprocmask(SIG_BLOCK, &childMask, &oldMask) != 0) outcome.startError = errno;
-        else maskSet = true;
     }
     if (outcome.startError) {
         undo();

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include "ending_hold-posix.h"
+
 #include <cerrno>
 #include <initializer_list>
 
@@ -9,9 +11,12 @@ namespace marvane::host {
 
 namespace {
 
-// The mask in force before the hold: what the release puts back. The signal
-// mask itself is the process's state; this is its one saved copy.
+// The mask in force before the first hold: what the last release puts
+// back. The signal mask itself is the process's state; this is its one saved
+// copy. Holds nest: the file layer's write-outs and the console's held
+// output (ending_hold-posix.h) may overlap.
 sigset_t beforeHold;
+int holds = 0;
 
 sigset_t endingSignals() {
     sigset_t set;
@@ -45,10 +50,19 @@ sigset_t endingSignals() {
 }  // namespace
 
 int holdEndingSignals() {
-    const sigset_t set = endingSignals();
-    return ::sigprocmask(SIG_BLOCK, &set, &beforeHold) == 0 ? 0 : errno;
+    if (holds == 0) {
+        const sigset_t set = endingSignals();
+        if (::sigprocmask(SIG_BLOCK, &set, &beforeHold) != 0) return errno;
+    }
+    ++holds;
+    return 0;
 }
 
-int releaseEndingSignals() { return ::sigprocmask(SIG_SETMASK, &beforeHold, nullptr) == 0 ? 0 : errno; }
+int releaseEndingSignals() {
+    if (holds == 0 || --holds > 0) return 0;
+    return ::sigprocmask(SIG_SETMASK, &beforeHold, nullptr) == 0 ? 0 : errno;
+}
+
+const sigset_t* maskOutsideTheOnlyHold() { return holds == 1 ? &beforeHold : nullptr; }
 
 }  // namespace marvane::host

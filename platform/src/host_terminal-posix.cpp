@@ -1,8 +1,10 @@
 #include "platform/host_terminal.h"
 
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +15,9 @@
 #include <cstring>
 #include <string>
 
+#include "ending_hold-posix.h"
+#include "held_output-posix.h"
+#include "platform/host_signals.h"
 #include "terminfo-posix.h"
 #include "text/escape_sequences.h"
 
@@ -42,6 +47,21 @@ struct TerminalState {
     char colourSequences[2][32]{};
     volatile sig_atomic_t colourLengths[2] = {0, 0};
     volatile sig_atomic_t colourInForce = 0;
+    // Output for a standard output that is no terminal, held until
+    // writeHeldOutput (held_output-posix.h). The run appends and then counts
+    // the bytes in; a write-out marks what it hands over before it writes,
+    // so an ending signal's handler writes out exactly what is left: from
+    // `heldFrom` to `heldLength`.
+    bool holdingOutput = false;
+    bool inputIsFile = false;  // so a read of standard input need not write it out
+    bool handlersInstalled = false;
+    char held[8192]{};
+    volatile sig_atomic_t heldLength = 0;
+    volatile sig_atomic_t heldFrom = 0;
+    // Without handlers (neither stream a terminal) the ending signals are
+    // held (host_signals.h) from the first byte held to the write-out, so
+    // that none of them ends the run with bytes held.
+    bool endingHeld = false;
 };
 
 TerminalState terminal;
@@ -49,9 +69,56 @@ TerminalState terminal;
 using screen::regionSequence;
 using screen::resetSequence;
 
-// Straight to standard output; writeOutput does no more than write() and
-// poll(), so a signal handler may use it.
-void writeOut(const char* data, std::size_t size) { writeOutput(STDOUT_FILENO, std::string_view(data, size)); }
+// A terminal or a reader that has gone away has nowhere to report to. A
+// terminal or pipe that another program left non-blocking (the open file
+// is shared with it) says EAGAIN when full: wait until it drains, as a
+// blocking one would, so that no byte of the screen is lost. Only write()
+// and poll(), so a signal handler may use it.
+void writeAll(int fd, const char* data, std::size_t size) {
+    const int savedErrno = errno;
+    while (size > 0) {
+        const ssize_t done = ::write(fd, data, size);
+        if (done > 0) {
+            data += done;
+            size -= static_cast<std::size_t>(done);
+        } else if (done < 0 && errno == EINTR) {
+            continue;
+        } else if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            if (poll(&p, 1, -1) < 0 && errno != EINTR) break;
+        } else {
+            break;
+        }
+    }
+    errno = savedErrno;
+}
+
+// Straight to standard output, for the signal handlers: the terminal they
+// draw on never holds output.
+void writeOut(const char* data, std::size_t size) { writeAll(STDOUT_FILENO, data, size); }
+
+// What is still held, for a run that an ending signal stops. It never waits
+// on a reader that stopped reading: each piece goes only where the stream
+// has room for it now, and a piece no larger than PIPE_BUF finds room in a
+// pipe that polls writable. What does not fit is dropped. Async-signal-safe.
+void writeHeldEnding() {
+    sig_atomic_t from = terminal.heldFrom;
+    const sig_atomic_t to = terminal.heldLength;
+    while (from < to) {
+        pollfd p{STDOUT_FILENO, POLLOUT, 0};
+        int ready;
+        while ((ready = poll(&p, 1, 0)) < 0 && errno == EINTR) {
+        }
+        if (ready <= 0 || (p.revents & POLLOUT) == 0) return;
+        const std::size_t left = static_cast<std::size_t>(to - from);
+        const std::size_t piece = left < PIPE_BUF ? left : PIPE_BUF;
+        ssize_t done;
+        while ((done = ::write(STDOUT_FILENO, terminal.held + from, piece)) < 0 && errno == EINTR) {
+        }
+        if (done <= 0) return;
+        from += static_cast<sig_atomic_t>(done);
+    }
+}
 
 // Async-signal-safe: only tcsetattr and write. A restore that a signal
 // interrupts is done again: the terminal must not stay raw.
@@ -71,6 +138,7 @@ void putBackNow() {
 // its open file description is the shell's as well.
 void putBackEnding() {
     const int savedErrno = errno;
+    writeHeldEnding();
     if (terminal.drawnWithEscapes) tcflush(STDOUT_FILENO, TCOFLUSH);
     if (terminal.rawInForce && terminal.haveSaved)
         while (tcsetattr(0, TCSANOW, &terminal.saved) != 0 && errno == EINTR) {
@@ -136,7 +204,7 @@ constexpr int endingSignals[] = {
 // default action, it is delivered as the handler returns (a fault of the
 // program's own comes back when the faulting instruction runs again).
 void onEnd(int sig) {
-    if (terminal.rawInForce || terminal.drawnWithEscapes) putBackEnding();
+    if (terminal.rawInForce || terminal.drawnWithEscapes || terminal.heldLength > 0) putBackEnding();
     signal(sig, SIG_DFL);
     raise(sig);  // delivered when the handler returns
 }
@@ -164,13 +232,20 @@ void onContinue(int) {
 
 void restoreAtExit() { restoreTerminal(); }
 
+void writeHeldAtExit() { writeHeldOutput(); }
+
 void onResize(int) { terminal.resized = 1; }
 
 }  // namespace
 
 TerminalKinds detectTerminal() {
     TerminalKinds kinds;
-    kinds.inputIsTerminal = isatty(0) == 1;
+    // Only a character device can be a terminal: a file or a pipe needs no
+    // further look.
+    struct stat in = {};
+    const bool device = fstat(0, &in) != 0 || S_ISCHR(in.st_mode);
+    kinds.inputIsFile = !device && S_ISREG(in.st_mode);
+    kinds.inputIsTerminal = device && isatty(0) == 1;
     kinds.outputIsTerminal = isatty(1) == 1;
     const char* term = std::getenv("TERM");
     kinds.escapes = kinds.outputIsTerminal && term && *term && std::strcmp(term, "dumb") != 0;
@@ -184,6 +259,11 @@ TerminalKinds detectTerminal() {
 }
 
 void takeOverTerminal(const TerminalKinds& kinds) {
+    terminal.inputIsFile = kinds.inputIsFile;
+    if (!kinds.outputIsTerminal) {
+        terminal.holdingOutput = true;
+        std::atexit(writeHeldAtExit);
+    }
     if (kinds.inputIsTerminal && tcgetattr(0, &terminal.saved) == 0) {
         terminal.raw = terminal.saved;
         terminal.raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
@@ -224,12 +304,17 @@ void takeOverTerminal(const TerminalKinds& kinds) {
     installUnlessIgnored(SIGTSTP, onStop);
     install(SIGCONT, onContinue);
     if (terminal.drawnWithEscapes) installUnlessIgnored(SIGWINCH, onResize);
+    terminal.handlersInstalled = true;
     std::atexit(restoreAtExit);
 }
 
 int rawModeRefusal() { return terminal.refusal; }
 
 void restoreTerminal() {
+    writeHeldOutput();
+    // Nothing taken over, or all put back already: only this function clears
+    // the flags and no handler sets them, so there is nothing to guard.
+    if (!terminal.rawInForce && !terminal.drawnWithEscapes) return;
     // Block the handlers so that a signal does not see half a restore.
     sigset_t all, old;
     sigfillset(&all);
@@ -241,6 +326,7 @@ void restoreTerminal() {
 }
 
 void resumeTerminal() {
+    writeHeldOutput();
     sigset_t all, old;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &old);
@@ -271,6 +357,7 @@ bool takeResize() {
 }
 
 void waitForKey(FileHandle in) {
+    writeHeldOutput();
     const int fd = static_cast<int>(in);
     timespec pause{0, 300 * 1000 * 1000};
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
@@ -286,6 +373,7 @@ int waitForInput(FileHandle in, int timeoutMs, bool& ready) {
     // SIGWINCH is let in only while the wait waits (ppoll), so that one that
     // comes just before it still ends it: the caller redraws for the new
     // size, then waits again.
+    writeHeldOutput();
     sigset_t resize, open;
     sigemptyset(&resize);
     sigaddset(&resize, SIGWINCH);
@@ -307,32 +395,90 @@ int waitForInput(FileHandle in, int timeoutMs, bool& ready) {
     }
 }
 
-int readInput(FileHandle in, char* data, std::size_t size, std::size_t& got) { return readNext(in, data, size, got); }
+int readInput(FileHandle in, char* data, std::size_t size, std::size_t& got) {
+    if (!(terminal.inputIsFile && in == STDIN_FILENO)) writeHeldOutput();
+    return readNext(in, data, size, got);
+}
 
-void discardTypedAhead(FileHandle in) { tcflush(static_cast<int>(in), TCIFLUSH); }
+void discardTypedAhead(FileHandle in) {
+    writeHeldOutput();
+    tcflush(static_cast<int>(in), TCIFLUSH);
+}
 
-// A terminal or a reader that has gone away has nowhere to report to. A
-// terminal or pipe that another program left non-blocking (the open file
-// is shared with it) says EAGAIN when full: wait until it drains, as a
-// blocking one would, so that no byte of the screen is lost.
+// Standard output that is no terminal collects a screen here; what does
+// not fit goes out at once, after what was held.
 void writeOutput(FileHandle out, std::string_view bytes) {
     const int fd = static_cast<int>(out);
+    if (!terminal.holdingOutput || fd != STDOUT_FILENO) {
+        writeHeldOutput();
+        writeAll(fd, bytes.data(), bytes.size());
+        return;
+    }
+    if (bytes.size() > sizeof terminal.held - static_cast<std::size_t>(terminal.heldLength)) writeHeldOutput();
+    if (bytes.size() > sizeof terminal.held) {
+        writeAll(fd, bytes.data(), bytes.size());
+        return;
+    }
+    if (bytes.empty()) return;
+    if (terminal.heldLength == 0 && !terminal.handlersInstalled) {
+        // No handler would write it out: the ending signals wait for the
+        // write-out instead.
+        terminal.endingHeld = holdEndingSignals() == 0;
+    }
+    std::memcpy(terminal.held + terminal.heldLength, bytes.data(), bytes.size());
+    // The bytes are whole before a handler can count them in.
+    std::atomic_signal_fence(std::memory_order_release);
+    terminal.heldLength = terminal.heldLength + static_cast<sig_atomic_t>(bytes.size());
+}
+
+// With the ending signals held, a write must not wait on a reader that
+// stopped reading, or no signal could end the run: a piece goes when the
+// stream has room for it now, and one no larger than PIPE_BUF then goes
+// without waiting; only where there is none does the wait for room let the
+// signals in (ppoll), and one that came meanwhile then ends the run, as the
+// reader takes nothing. Else a signal that came meanwhile ends the run once
+// they are let in, after the write-out. (Within a hold of the file layer's
+// the signals stay out, as for any write then.) What a reader that went away
+// cannot take is dropped.
+void writeHeldOutput() {
+    if (terminal.heldLength == 0) return;
     const int savedErrno = errno;
-    const char* data = bytes.data();
-    std::size_t size = bytes.size();
-    while (size > 0) {
-        const ssize_t done = ::write(fd, data, size);
+    const std::size_t length = static_cast<std::size_t>(terminal.heldLength);
+    const sigset_t* outside = terminal.endingHeld ? maskOutsideTheOnlyHold() : nullptr;
+    std::size_t sent = 0;
+    while (sent < length) {
+        std::size_t piece = length - sent;
+        if (outside) {
+            pollfd p{STDOUT_FILENO, POLLOUT, 0};
+            int ready = poll(&p, 1, 0);
+            if (ready == 0) ready = ppoll(&p, 1, nullptr, outside);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready < 0 || (p.revents & POLLNVAL) != 0) break;
+            if (piece > PIPE_BUF) piece = PIPE_BUF;
+        }
+        // Handed over: a handler that runs from here writes only what follows.
+        terminal.heldFrom = static_cast<sig_atomic_t>(sent + piece);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        const ssize_t done = ::write(STDOUT_FILENO, terminal.held + sent, piece);
         if (done > 0) {
-            data += done;
-            size -= static_cast<std::size_t>(done);
+            sent += static_cast<std::size_t>(done);
         } else if (done < 0 && errno == EINTR) {
             continue;
         } else if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd, POLLOUT, 0};
+            // Left non-blocking by another program: wait for room.
+            if (outside) continue;  // the ppoll above waits
+            pollfd p{STDOUT_FILENO, POLLOUT, 0};
             if (poll(&p, 1, -1) < 0 && errno != EINTR) break;
         } else {
             break;
         }
+    }
+    terminal.heldLength = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    terminal.heldFrom = 0;
+    if (terminal.endingHeld) {
+        terminal.endingHeld = false;
+        static_cast<void>(releaseEndingSignals());  // console output does not fail
     }
     errno = savedErrno;
 }

@@ -60,7 +60,8 @@ const TrustedOpenCalls& systemTrustedOpenCalls() {
 // open cannot put another file in its place. Reopening the O_PATH descriptor
 // itself (through /proc/self/fd) would be simpler, but a descriptor of a
 // link reopens as ELOOP.
-int openTrusted(const std::string& path, int flags, bool create, FileHandle& file, const TrustedOpenCalls& calls) {
+int walkTrusted(const std::string& path, int flags, bool create, FileHandle& file, struct stat& opened,
+                const TrustedOpenCalls& calls) {
     file = noFile;
     const PathParts parts = splitPath(path);
     HeldDescriptor directory;
@@ -72,7 +73,7 @@ int openTrusted(const std::string& path, int flags, bool create, FileHandle& fil
             if (errno != ENOENT || !create) return errno;
             // Missing (a trusted link's target included): made here, in the
             // held directory, and never through a link put there since.
-            const int error = calls.make(directory.fd(), last, flags | O_NOFOLLOW, file);
+            const int error = calls.make(directory.fd(), last, flags | O_NOFOLLOW, file, opened);
             if (error == EEXIST) continue;  // made meanwhile: looked at as it is
             return error;
         }
@@ -80,17 +81,14 @@ int openTrusted(const std::string& path, int flags, bool create, FileHandle& fil
         struct stat seen{};
         if (::fstatat(part.fd(), "", &seen, AT_EMPTY_PATH) != 0) return errno;
         if (!S_ISLNK(seen.st_mode)) {
-            const int error = calls.open(directory.fd(), last, flags | O_NOFOLLOW, 0, file);
+            const int error = calls.open(directory.fd(), last, flags | O_NOFOLLOW, 0, file, opened);
             // A link put there since, or the file taken away since (another
             // run's start-up check): looked at again, and made when missing.
             if (error == ELOOP || (error == ENOENT && create)) continue;
             if (error) return error;
-            struct stat opened{};
-            const int statError = ::fstat(static_cast<int>(file), &opened) == 0 ? 0 : errno;
-            if (statError == 0 && sameFile(opened, seen)) return 0;
+            if (sameFile(opened, seen)) return 0;
             ::close(static_cast<int>(file));
             file = noFile;
-            if (statError) return statError;
             continue;  // another file put there since: looked at again
         }
         if (seen.st_uid != ::geteuid() && seen.st_uid != 0) return EACCES;
@@ -104,6 +102,18 @@ int openTrusted(const std::string& path, int flags, bool create, FileHandle& fil
         last = next.last.empty() ? "." : next.last;
     }
     return ELOOP;
+}
+
+// A last part that is no link opened without following is the very file
+// the walk would find there; one that is a link now refuses (ELOOP), and an
+// exclusive create refuses whatever is there (EEXIST): then the walk looks.
+// Links among the directory parts are followed either way.
+int openTrusted(const std::string& path, int flags, bool create, FileHandle& file, struct stat& opened,
+                const TrustedOpenCalls& calls) {
+    int error = calls.open(AT_FDCWD, path, flags | O_NOFOLLOW, 0, file, opened);
+    if (error == ENOENT && create) error = calls.make(AT_FDCWD, path, flags | O_NOFOLLOW, file, opened);
+    if (error != ELOOP && error != EEXIST) return error;
+    return walkTrusted(path, flags, create, file, opened, calls);
 }
 
 }  // namespace marvane::host

@@ -26,10 +26,11 @@ struct TrustedOpenCalls {
     // among them) as given. The descriptor, or -1 with errno set.
     int (*hold)(int at, const char* name, int flags);
     // The open proper, relative to the directory `at` (openFile in
-    // host_files-posix.h): the host's error, 0 with `file` set.
-    int (*open)(int at, const std::string& name, int flags, mode_t permissions, FileHandle& file);
+    // host_files-posix.h): the host's error, 0 with `file` set and `st` what
+    // it opened.
+    int (*open)(int at, const std::string& name, int flags, mode_t permissions, FileHandle& file, struct stat& st);
     // The exclusive create of a missing file (makeFile): as `open`.
-    int (*make)(int at, const std::string& name, int flags, FileHandle& file);
+    int (*make)(int at, const std::string& name, int flags, FileHandle& file, struct stat& st);
 };
 
 // The calls of the host itself.
@@ -43,10 +44,21 @@ int holdDirectory(int at, const std::string& directory, HeldDescriptor& held,
 
 // Opens `path` with `flags` (O_RDONLY, O_WRONLY or O_RDWR), creating a
 // missing file when `create` says so: made in the directory the walk holds,
-// never through a link put there since. The host's error, 0 with `file` set:
-// EACCES for a link of another owner, ELOOP for a chain (or a file swapped
-// under the walk) that does not settle within the kernel's own limit of 40.
-int openTrusted(const std::string& path, int flags, bool create, FileHandle& file,
+// never through a link put there since. The host's error, 0 with `file` set
+// and `st` the status of the file opened: EACCES for a link of another
+// owner, ELOOP for a chain (or a file swapped under the walk) that does not
+// settle within the kernel's own limit of 40. Most names end in no link:
+// for them the whole open is one open that follows none in the last part
+// (or, for a missing file that may be made, one exclusive create that
+// refuses whatever is there, a link included). Only a link there, or a file
+// made meanwhile, takes the walk.
+int openTrusted(const std::string& path, int flags, bool create, FileHandle& file, struct stat& st,
+                const TrustedOpenCalls& calls = systemTrustedOpenCalls());
+
+// The walk itself, for a last part that is, or has just become, a link:
+// the directory held, each part looked at through a descriptor of its own.
+// As openTrusted.
+int walkTrusted(const std::string& path, int flags, bool create, FileHandle& file, struct stat& st,
                 const TrustedOpenCalls& calls = systemTrustedOpenCalls());
 
 }  // namespace marvane::host

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/host_files.h"
 #include "tests/support/temp_dir.h"
@@ -190,14 +191,14 @@ void actBefore(Race::At at, int call) {
     if (race && race->at == at && call >= race->from && call <= race->to) race->change();
 }
 
-int racedOpen(int at, const std::string& name, int flags, mode_t permissions, FileHandle& file) {
+int racedOpen(int at, const std::string& name, int flags, mode_t permissions, FileHandle& file, struct stat& st) {
     actBefore(Race::At::open, ++race->opens);
-    return systemTrustedOpenCalls().open(at, name, flags, permissions, file);
+    return systemTrustedOpenCalls().open(at, name, flags, permissions, file, st);
 }
 
-int racedMake(int at, const std::string& name, int flags, FileHandle& file) {
+int racedMake(int at, const std::string& name, int flags, FileHandle& file, struct stat& st) {
     actBefore(Race::At::make, ++race->makes);
-    return systemTrustedOpenCalls().make(at, name, flags, file);
+    return systemTrustedOpenCalls().make(at, name, flags, file, st);
 }
 
 class TrustedOpen : public ::testing::Test {
@@ -217,113 +218,161 @@ protected:
         ::unlink(record.c_str());
         ASSERT_EQ(::symlink(target.c_str(), record.c_str()), 0);
     }
-};
 
-TEST_F(TrustedOpen, AFileSwappedBetweenTheLookAndTheOpenIsLookedAtAgain) {
+    using Open = int (*)(const std::string&, int, bool, FileHandle&, struct stat&, const TrustedOpenCalls&);
     struct Row {
         const char* name;
-        bool recordThere;  // before the walk
+        bool recordThere;  // before the open
         bool create;
         Race race;
         int error;
         std::string opened;  // what the file opened holds
-        int opens;           // the open calls the walk made
+        int opens;           // the open calls made
         int makes;
     };
-    const auto replace = [this](const char* bytes) { return [this, bytes] { replaceRecord(bytes); }; };
-    const Row rows[] = {
-        {"another file put in its place",
-         true,
-         false,
-         {Race::At::open, 1, 1, replace("replacement")},
-         0,
-         "replacement",
-         2,
-         0},
-        {"another file put in its place, and the open may create",
-         true,
-         true,
-         {Race::At::open, 1, 1, replace("replacement")},
-         0,
-         "replacement",
-         2,
-         0},
-        {"a link of the user's own put in its place",
-         true,
-         false,
-         {Race::At::open, 1, 1, [this] { linkRecordTo(dir / "OTHER"); }},
-         0,
-         "other",
-         2,
-         0},
-        {"taken away, and the open may make it",
-         true,
-         true,
-         {Race::At::open, 1, 1, [this] { ::unlink(record.c_str()); }},
-         0,
-         "",
-         1,
-         1},
-        {"taken away, and the open may not make it",
-         true,
-         false,
-         {Race::At::open, 1, 1, [this] { ::unlink(record.c_str()); }},
-         ENOENT,
-         "",
-         1,
-         0},
-        {"made by another program before the create",
-         false,
-         true,
-         {Race::At::make, 1, 1, replace("theirs")},
-         0,
-         "theirs",
-         1,
-         1},
-        {"a link of the user's own made before the create",
-         false,
-         true,
-         {Race::At::make, 1, 1, [this] { linkRecordTo(dir / "OTHER"); }},
-         0,
-         "other",
-         1,
-         1},
-        {"swapped again at every look", true, false, {Race::At::open, 1, 1000, replace("again")}, ELOOP, "", 40, 0},
-        {"swapped for a while, then left alone",
-         true,
-         false,
-         {Race::At::open, 1, 39, replace("settled")},
-         0,
-         "settled",
-         40,
-         0},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        ::unlink(record.c_str());
-        writeFile(dir / "OTHER", "other");
-        if (row.recordThere) writeFile(record, "record");
-        Race current = row.race;
-        race = &current;
-        FileHandle file = noFile;
-        EXPECT_EQ(openTrusted(record, O_RDWR, row.create, file, raced), row.error) << std::strerror(row.error);
-        race = nullptr;
-        EXPECT_EQ(current.opens, row.opens);
-        EXPECT_EQ(current.makes, row.makes);
-        if (row.error) {
-            EXPECT_EQ(file, noFile);
-            continue;
-        }
-        ASSERT_NE(file, noFile);
-        EXPECT_EQ(contents(file), row.opened);
-        // The very file the last look saw, and nothing else was touched.
-        FileStatus opened, named;
-        ASSERT_EQ(handleStatus(file, opened), 0);
-        ASSERT_EQ(pathStatus(record, named), 0);
-        EXPECT_EQ(opened.id, named.id);
-        EXPECT_EQ(readFile(dir / "OTHER"), "other");
-        EXPECT_EQ(closeFile(file), 0);
+    static Race noRace() {
+        return {Race::At::open, 1, 0, [] {}};
     }
+
+    // Each row through `open` with the raced table: the calls it made, and
+    // the very file its last look saw, with nothing else touched.
+    void check(Open open, const std::vector<Row>& rows) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            ::unlink(record.c_str());
+            writeFile(dir / "OTHER", "other");
+            if (row.recordThere) writeFile(record, "record");
+            Race current = row.race;
+            race = &current;
+            FileHandle file = noFile;
+            struct stat st{};
+            EXPECT_EQ(open(record, O_RDWR, row.create, file, st, raced), row.error) << std::strerror(row.error);
+            race = nullptr;
+            EXPECT_EQ(current.opens, row.opens);
+            EXPECT_EQ(current.makes, row.makes);
+            if (row.error) {
+                EXPECT_EQ(file, noFile);
+                continue;
+            }
+            ASSERT_NE(file, noFile);
+            EXPECT_EQ(contents(file), row.opened);
+            FileStatus opened, named;
+            ASSERT_EQ(handleStatus(file, opened), 0);
+            ASSERT_EQ(pathStatus(record, named), 0);
+            EXPECT_EQ(opened.id, named.id);
+            // What the open said it opened is that file.
+            EXPECT_EQ(static_cast<std::uint64_t>(st.st_ino), opened.id);
+            EXPECT_EQ(readFile(dir / "OTHER"), "other");
+            EXPECT_EQ(closeFile(file), 0);
+        }
+    }
+};
+
+// The walk, for a last part that is or has become a link: a file swapped
+// between its look and its open is looked at again.
+TEST_F(TrustedOpen, AFileSwappedBetweenTheLookAndTheOpenIsLookedAtAgain) {
+    const auto replace = [this](const char* bytes) { return [this, bytes] { replaceRecord(bytes); }; };
+    check(
+        walkTrusted,
+        {
+            {"another file put in its place",
+             true,
+             false,
+             {Race::At::open, 1, 1, replace("replacement")},
+             0,
+             "replacement",
+             2,
+             0},
+            {"another file put in its place, and the open may create",
+             true,
+             true,
+             {Race::At::open, 1, 1, replace("replacement")},
+             0,
+             "replacement",
+             2,
+             0},
+            {"a link of the user's own put in its place",
+             true,
+             false,
+             {Race::At::open, 1, 1, [this] { linkRecordTo(dir / "OTHER"); }},
+             0,
+             "other",
+             2,
+             0},
+            {"taken away, and the open may make it",
+             true,
+             true,
+             {Race::At::open, 1, 1, [this] { ::unlink(record.c_str()); }},
+             0,
+             "",
+             1,
+             1},
+            {"taken away, and the open may not make it",
+             true,
+             false,
+             {Race::At::open, 1, 1, [this] { ::unlink(record.c_str()); }},
+             ENOENT,
+             "",
+             1,
+             0},
+            {"made by another program before the create",
+             false,
+             true,
+             {Race::At::make, 1, 1, replace("theirs")},
+             0,
+             "theirs",
+             1,
+             1},
+            {"a link of the user's own made before the create",
+             false,
+             true,
+             {Race::At::make, 1, 1, [this] { linkRecordTo(dir / "OTHER"); }},
+             0,
+             "other",
+             1,
+             1},
+            {"swapped again at every look", true, false, {Race::At::open, 1, 1000, replace("again")}, ELOOP, "", 40, 0},
+            {"swapped for a while, then left alone",
+             true,
+             false,
+             {Race::At::open, 1, 39, replace("settled")},
+             0,
+             "settled",
+             40,
+             0},
+        });
+}
+
+// A name that ends in no link is one open, or one exclusive create where the
+// file is missing; a link there, or a file made between the open and the
+// create, takes the walk, which follows only the user's own link.
+TEST_F(TrustedOpen, ANameThatEndsInNoLinkIsOneOpen) {
+    const auto link = [this] { linkRecordTo(dir / "OTHER"); };
+    check(
+        openTrusted,
+        {
+            {"a file", true, false, noRace(), 0, "record", 1, 0},
+            {"a file, and the open may create", true, true, noRace(), 0, "record", 1, 0},
+            {"missing, and the open may make it", false, true, noRace(), 0, "", 1, 1},
+            {"missing, and the open may not make it", false, false, noRace(), ENOENT, "", 1, 0},
+            {"a link of the user's own put in its place", true, false, {Race::At::open, 1, 1, link}, 0, "other", 2, 0},
+            {"made by another program before the create",
+             false,
+             true,
+             {Race::At::make, 1, 1, [this] { replaceRecord("theirs"); }},
+             0,
+             "theirs",
+             2,
+             1},
+            {"a link of the user's own made before the create",
+             false,
+             true,
+             {Race::At::make, 1, 1, link},
+             0,
+             "other",
+             2,
+             1},
+        });
 }
 
 // A link of another user put in the file's place between the look and the
@@ -342,7 +391,8 @@ TEST_F(TrustedOpen, ALinkOfAnotherUserPutInPlaceIsRefused) {
                      }};
         race = &current;
         FileHandle file = noFile;
-        EXPECT_EQ(openTrusted(record, O_RDWR, create, file, raced), EACCES);
+        struct stat st{};
+        EXPECT_EQ(openTrusted(record, O_RDWR, create, file, st, raced), EACCES);
         race = nullptr;
         EXPECT_EQ(file, noFile);
         EXPECT_EQ(readFile(dir / "OTHER"), "other");
@@ -371,7 +421,8 @@ TEST_F(TrustedOpen, TheUsersOwnLinks) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name) + (row.create ? ", may create" : ""));
         FileHandle file = noFile;
-        EXPECT_EQ(openTrusted(dir / row.name, O_RDWR, row.create, file), row.error);
+        struct stat st{};
+        EXPECT_EQ(openTrusted(dir / row.name, O_RDWR, row.create, file, st), row.error);
         if (row.error) continue;
         EXPECT_EQ(contents(file), row.opened);
         EXPECT_EQ(closeFile(file), 0);

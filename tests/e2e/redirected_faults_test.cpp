@@ -969,6 +969,100 @@ TEST_F(RedirectedFaults, OutputReaderGoneDoesNotStopTheRun) {
     }
 }
 
+// Redirected output gets a screen in one write, and nothing is held while
+// the run waits: the banner, the menu and the prompt go out before the reply
+// is read from a pipe, the echo of a key before the next key is read, "Please
+// Wait" before the template is looked for, and all of it before the BBS
+// writes to the same output. Keys from a regular file wait on nobody: the
+// whole screen, echo and all, is one write.
+TEST_F(RedirectedFaults, RedirectedOutputGoesOutAScreenAtATime) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
+    // A write to standard output holding each of `texts` (as strace shows
+    // them), a read of standard input, the first look at the template.
+    const auto write = [](std::vector<std::string> texts) { return texts; };
+    const std::vector<std::string> read = {"read"}, lookup = {"template"};
+    struct Row {
+        const char* name;
+        bool keysFromFile;
+        std::vector<std::vector<std::string>> events;
+    } rows[] = {
+        {"keys from a pipe",
+         false,
+         {write({"Marvane Version", "(ENTER=Quit): \""}), read, write({"(1, \"1\""}), read,
+          write({"\"\\nPlease Wait, Loading The BBS..\\n\""}), lookup}},
+        {"keys from a file",
+         true,
+         {read, read, write({"Marvane Version", "(ENTER=Quit): 1\\nPlease Wait, Loading The BBS..\\n\""}), lookup}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        loginTree();
+        const std::string trace = dir / "trace";
+        const std::string keys = dir / "keys";
+        writeFile(keys, "1\n");
+        const std::string strace = "strace -o '" + trace + "' -s 4096";
+        RunOptions o = traced(options("1\n"), {"sh", "-c",
+                                               row.keysFromFile ? "exec " + strace + " \"$@\" < '" + keys + "'"
+                                                                : "exec " + strace + " \"$@\"",
+                                               "sh"});
+        o.arguments = {"echo", "BBS-SAID"};
+        const RedirectedRun run = runRedirected(o);
+        ASSERT_EQ(run.exitStatus, 0) << run.output;
+        EXPECT_TRUE(run.output.ends_with("Please Wait, Loading The BBS..\nBBS-SAID\n")) << run.output;
+
+        // The program's own calls, in order, up to the template's lookup.
+        std::vector<std::string> events;
+        std::ifstream in(trace);
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("write(1, ")) events.push_back(line);
+            else if (line.starts_with("read(0, ")) events.push_back("read");
+            else if (line.find("01.DAT") != std::string::npos) {
+                events.push_back("template");
+                break;
+            }
+        }
+        ASSERT_EQ(events.size(), row.events.size()) << ::testing::PrintToString(events);
+        for (std::size_t i = 0; i < events.size(); ++i)
+            for (const std::string& text : row.events[i])
+                EXPECT_NE(events[i].find(text), std::string::npos) << i << ": " << events[i] << " lacks " << text;
+    }
+}
+
+// An ending signal that comes while redirected output is held loses none of
+// it: keys from a file leave the screen held across their reads, and a
+// SIGTERM sent while the first of them is read (each read slowed by strace)
+// waits until the screen is out. The run then ends of it, the BBS unstarted.
+TEST_F(RedirectedFaults, AnEndingSignalWhileOutputIsHeldLosesNone) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
+    loginTree();
+    std::remove(bbsRan.c_str());
+    const std::string trace = dir / "trace";
+    const std::string keys = dir / "keys";
+    writeFile(keys, "1\n");
+    RunOptions o =
+        traced(options("1\n"), {"sh", "-c",
+                                "exec strace -f -o '" + trace +
+                                    "' -e trace=read -e inject=read:delay_exit=300000 \"$@\" < '" + keys + "'",
+                                "sh"});
+    std::future<RedirectedRun> running = std::async(std::launch::async, [o] { return runRedirected(o); });
+    // The program's pid, from the trace's line of its first key.
+    pid_t program = 0;
+    ASSERT_TRUE(eventually([&] {
+        std::ifstream in(trace);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("read(0, \"1\"") != std::string::npos) {
+                program = static_cast<pid_t>(std::stol(line));
+                return true;
+            }
+        return false;
+    }));
+    ASSERT_EQ(::kill(program, SIGTERM), 0);
+    const RedirectedRun run = running.get();
+    EXPECT_NE(run.output.find("Marvane Version"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Select The User Number"), std::string::npos) << run.output;
+    EXPECT_FALSE(fileExists(bbsRan)) << "the BBS was started";
+}
+
 // The BBS gets every signal as the program found it, though the run itself
 // ignores SIGPIPE and SIGXFSZ, and SIGINT and SIGQUIT while it waits: at
 // their defaults from an ordinary shell, still ignored when they were

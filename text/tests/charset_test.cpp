@@ -30,6 +30,22 @@ TEST(Charset, TheCodesetNamesTheKindOfSet) {
     }
 }
 
+TEST(Charset, ALocaleNameSaysWhetherItsSetIsUtf8) {
+    const struct {
+        const char* name;
+        bool utf8;
+    } rows[] = {
+        {"C.UTF-8", true},         {"en_US.UTF-8", true},      {"en_US.utf8", true},       {"de_DE.UTF-8@euro", true},
+        {"sr_RS.Utf_8@latin", true}, {"en_US", false},         {"C", false},               {"POSIX", false},
+        {"en_US.ISO-8859-1", false}, {"ja_JP.eucJP", false},   {"en_US.UTF-16", false},    {"en_US.", false},
+        {"utf8", false},           {"en_US@utf8", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(localeNamesUtf8(row.name), row.utf8);
+    }
+}
+
 TEST(Charset, Utf8WaitsForTheRestOfACharacterUnlessNoneWillCome) {
     Utf8Charset set;
     EXPECT_EQ(set.decode("\xc3", false).kind, Decoded::Kind::unfinished);

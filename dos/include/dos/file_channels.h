@@ -45,6 +45,9 @@
 namespace marvane {
 
 class FileLocks;
+namespace host {
+struct FileStatus;
+}
 
 // A channel number, 1 to 255.
 using FileChannel = int;
@@ -155,7 +158,7 @@ private:
                        std::string_view spelling) const;
     bool openOnce(FileChannel number, std::string_view name, FileMode mode, Creation creation,
                   std::string_view spelling);
-    bool openWithFallback(OpenChannel& ch, const OpenPlan& plan);
+    bool openWithFallback(OpenChannel& ch, const OpenPlan& plan, host::FileStatus& opened);
     void holdLock(OpenChannel& ch);
     OpenChannel& opened(FileChannel number);
     bool openOnAnyChannel(std::uint64_t device, std::uint64_t id) const;

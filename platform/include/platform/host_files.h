@@ -50,9 +50,10 @@ enum class Access { read, write, readWrite };
 // access-denied code, so that a link planted in a directory others may
 // write cannot make the program write, create or copy out the file it
 // points to. The owner is checked on the very link that is then followed,
-// and the file opened is the very one found (POSIX: the directory is held
-// open, each part opened without following, each link read through its own
-// descriptor). Links among the directory parts are always followed. Windows
+// and the file opened is the very one found (POSIX: a last part that is no
+// link is opened in one open that follows none; past a link, the directory
+// is held open, each part opened without following, each link read through
+// its own descriptor). Links among the directory parts are always followed. Windows
 // has no such rule: only administrators make symbolic links there.
 enum class Links { followed, trusted };
 
@@ -83,16 +84,19 @@ enum class Use { reading, writing };
 // a FIFO's other end, a line's carrier); the handle it gives does. A FIFO
 // opened for writing without a reader is refused (POSIX: ENXIO). Another
 // process's handle whose sharing mode excludes ours, or whose access ours
-// excludes (Windows), is ERROR_SHARING_VIOLATION.
+// excludes (Windows), is ERROR_SHARING_VIOLATION. `opened`, when given,
+// gets the status of the file opened where the open looked at it anyway
+// (POSIX); elsewhere it is left as it was, and handleStatus tells.
 [[nodiscard]] int openExisting(const std::string& path, Access access, FileHandle& file, Links links = Links::followed,
-                               Use use = Use::writing);
+                               Use use = Use::writing, FileStatus* opened = nullptr);
 
 // Creates a missing file (permissions as the host's defaults give them) and
 // opens it with `access`, without waiting as openExisting. A dangling
 // symbolic link creates the file it points to, as a shell's redirection
-// would (with `trusted`, a link that passes the rule).
+// would (with `trusted`, a link that passes the rule). `opened` as for
+// openExisting.
 [[nodiscard]] int createFile(const std::string& path, Access access, FileHandle& file, Links links = Links::followed,
-                             Use use = Use::writing);
+                             Use use = Use::writing, FileStatus* opened = nullptr);
 
 // Whether a handle of the process's own may refuse another open of the
 // same file (Windows: its sharing mode). Then a run that holds a file
@@ -140,6 +144,20 @@ void unlockFile(FileHandle file);
 // the file. The handle's own position is neither used nor moved (POSIX
 // pread), so channels that share a handle each keep a position of their own.
 [[nodiscard]] int readAt(FileHandle file, std::int64_t offset, char* data, std::size_t size, std::size_t& got);
+
+// As readAt, in one read: fewer bytes than `size` are no sign of the end,
+// only `got` 0 is. For a reader that takes what comes (the line buffer), so
+// that a short file is not read twice over to find out that it is short.
+[[nodiscard]] int readSomeAt(FileHandle file, std::int64_t offset, char* data, std::size_t size, std::size_t& got);
+
+// Copies the bytes of `from` from `offset` to its end over the same bytes of
+// `to`, positions unmoved, within the host (Linux copy_file_range: no byte
+// passes through the program). `copied` is how many went across. A host or
+// file system that cannot, and any refusal, gives its code with `copied` as
+// far as the copy came: the caller goes on with readAt and writeAt from
+// there, which tell a refused read from a refused write. Windows: always
+// ERROR_NOT_SUPPORTED, nothing copied.
+[[nodiscard]] int copyToEnd(FileHandle from, FileHandle to, std::int64_t offset, std::int64_t& copied);
 
 // Writes all of `data` at the file's position, or at `offset` without moving
 // that position (a file that cannot seek, a device, takes it at its

@@ -59,10 +59,13 @@ std::string joinPath(const std::string& directory, const std::string& part);
 // its absence, that spelling is kept and counted as found, so that the
 // refusal reaches the caller through the open that follows. A listing that
 // fails gives its error in `listingError` (not found).
+// `kind` is what the entry is where the look that found it told without
+// another one (no link, no listing): else unknown, and isNonDirectory tells.
 struct EntryLookup {
     std::string name;
     bool found = false;
     int listingError = 0;
+    enum class Kind { unknown, directory, other } kind = Kind::unknown;
 };
 EntryLookup findEntry(const std::string& directory, const std::vector<std::string>& spellings);
 

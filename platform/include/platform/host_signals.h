@@ -4,7 +4,9 @@
 // console closed). While the roster is saved or the record copied, such an
 // end would leave the file torn; holdEndingSignals() defers it, and
 // releaseEndingSignals() lets it take effect at once, the file whole. One
-// hold, one release: the caller counts its own nesting.
+// hold, one release: the caller counts its own nesting. On POSIX the console
+// holds them too while it holds output back (host_terminal.h): holds nest,
+// and the last release lets the signals in.
 //
 // POSIX: the asynchronous signals whose default ends the process (SIGTERM,
 // SIGHUP, SIGINT, SIGQUIT, SIGUSR1/2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,

@@ -46,6 +46,8 @@ FileHandle standardError();
 
 struct TerminalKinds {
     bool inputIsTerminal = false;
+    // Standard input is a regular file (POSIX): reading it waits on nobody.
+    bool inputIsFile = false;
     bool outputIsTerminal = false;
     // Output is a terminal and TERM is set and not "dumb", and its terminfo
     // entry, where there is one, has cursor addressing of the ESC [ ... H
@@ -140,7 +142,15 @@ void discardTypedAhead(FileHandle in);
 // Windows the console of standard output draws the text at the screen's
 // cursor, as drawScreen would; another console (standard error with
 // standard output elsewhere) gets the text where its cursor is, with CR LF
-// line ends; a file or pipe gets the text with CR LF line ends.
+// line ends; a file or pipe gets the text with CR LF line ends. On POSIX a
+// standard output that is no terminal (once the terminal is taken over)
+// holds the bytes until the program next waits on something outside
+// itself: a read of or wait for input (but for a read of a regular file,
+// which waits on nobody), a name looked up on the disk, a program started,
+// the terminal put back, a write to another stream, the exit. So a screen
+// drawn piece by piece is one write, and nothing is held while the run
+// waits. An ending signal that stops the run meanwhile finds nothing lost:
+// what is held goes out before the run dies of it.
 void writeOutput(FileHandle out, std::string_view bytes);
 
 // Draws one change of the screen on the terminal `out` (the one detected

@@ -74,6 +74,22 @@ inline CodesetKind codesetKind(std::string_view name) {
     return CodesetKind::other;
 }
 
+// Whether a locale name (language[_territory][.codeset][@modifier]) says
+// its set is UTF-8: the codeset part, letters and digits only and in any
+// case, reads "utf8".
+inline bool localeNamesUtf8(std::string_view name) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return false;
+    std::string_view codeset = name.substr(dot + 1);
+    codeset = codeset.substr(0, codeset.find('@'));
+    std::string key;
+    for (const char c : codeset) {
+        if (c >= 'A' && c <= 'Z') key += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) key += c;
+    }
+    return key == "utf8";
+}
+
 // One UTF-8 character from the start of `bytes` (not empty): utf8.h's rule.
 inline Decoded decodeUtf8(std::string_view bytes, bool final) {
     const utf8::Character c = utf8::decode(bytes);
