@@ -42,11 +42,12 @@ struct TerminalState {
     char colourSequences[2][32]{};
     volatile sig_atomic_t colourLengths[2] = {0, 0};
     volatile sig_atomic_t colourInForce = 0;
+    // The last row of the text area's region, as the console set it.
+    volatile sig_atomic_t regionBottom = screen::textRows;
 };
 
 TerminalState terminal;
 
-using screen::regionSequence;
 using screen::resetSequence;
 
 // Straight to standard output; writeOutput does no more than write() and
@@ -93,7 +94,8 @@ void takeRawAgain() {
     const int savedErrno = errno;
     if (terminal.rawInForce && terminal.haveSaved) tcsetattr(0, TCSADRAIN, &terminal.raw);
     if (terminal.drawnWithEscapes) {
-        writeOut(regionSequence, sizeof regionSequence - 1);
+        char region[screen::longestRegionSequence];
+        writeOut(region, screen::regionSequence(terminal.regionBottom, region));
         const sig_atomic_t copy = terminal.colourInForce;
         std::atomic_signal_fence(std::memory_order_acquire);
         const sig_atomic_t length = terminal.colourLengths[copy];
@@ -347,6 +349,8 @@ void noteColours(std::string_view sgr) {
     std::atomic_signal_fence(std::memory_order_release);
     terminal.colourInForce = next;
 }
+
+void noteRegion(int bottom) { terminal.regionBottom = bottom; }
 
 void putBackFoundSettings() {
     // Only while the run's process group owns the terminal: a run in the
