@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "text/ascii.h"
 #include "dos/file_channels.h"
 #include "open_channel.h"
 #include "platform/host_names.h"
+#include "text/ascii.h"
 
 namespace marvane {
 
