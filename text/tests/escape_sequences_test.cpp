@@ -51,7 +51,7 @@ TEST(EscapeSequences, TheColourOrderIsItsOwnInverse) {
 // each last row a terminal may have.
 TEST(EscapeSequences, TheResetAndTheRegionAreTheirFrames) {
     EXPECT_EQ(escapeSequences(resetFrame()), resetSequence);
-    for (const int bottom : {24, 20, 10, 9, 2, 100, 999}) {
+    for (const int bottom : {24, 20, 10, 9, 1, 100, 999}) {
         SCOPED_TRACE(bottom);
         char bytes[longestRegionSequence];
         const std::size_t length = regionSequence(bottom, bytes);

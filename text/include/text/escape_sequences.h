@@ -91,11 +91,11 @@ inline std::string plainText(const Frame& frame) {
 // homes the cursor), put the cursor back, reset the colours.
 inline constexpr char resetSequence[] = "\0337\033[r\0338\033[0m";
 
-// After a stop: the scrolling region of rows 1 to `bottom` (2 to 999) again,
+// After a stop: the scrolling region of rows 1 to `bottom` (1 to 999) again,
 // without moving the cursor, put into `out` without allocating; its length.
 inline constexpr std::size_t longestRegionSequence = 12;
 inline std::size_t regionSequence(int bottom, char (&out)[longestRegionSequence]) {
-    const int rows = bottom < 2 ? 2 : bottom > 999 ? 999 : bottom;
+    const int rows = bottom < 1 ? 1 : bottom > 999 ? 999 : bottom;
     std::size_t n = 0;
     for (const char c : {'\033', '7', '\033', '[', '1', ';'}) out[n++] = c;
     if (rows >= 100) out[n++] = static_cast<char>('0' + rows / 100);
