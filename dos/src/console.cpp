@@ -72,6 +72,7 @@ void Console::clearScreen() {
         s.drawnColours = drawnAs(s.colours, s.io.colours);
         host::noteColours(screen::sgr(*s.drawnColours));
         s.screen.emit(screen::SetColours{*s.drawnColours});
+        host::noteRegion(s.screen.regionBottom());
         s.screen.emit(screen::Region{1, s.screen.regionBottom()});
         if (s.io.eraseWithBlanks) {
             // The terminal's erase would leave its own default colours.
@@ -177,6 +178,7 @@ void Console::State::resized(ReplyEditor& reply) {
     const host::TerminalSize size = host::terminalSize(io.out);
     screen.resize(size.rows, size.columns);
     // Rows 1-24, or as many as the terminal has; the cursor stays.
+    host::noteRegion(screen.regionBottom());
     screen.emit(screen::Region{1, screen.regionBottom(), true});
     reply.redrawAfterResize(oldWidth);
     screen.flush();

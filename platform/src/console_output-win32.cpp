@@ -31,8 +31,11 @@ void ConsoleOutput::useVirtualTerminal(bool on) {
 
 void ConsoleOutput::draw(HANDLE out, const screen::Frame& frame) {
     Locked locked(lock_);
-    for (const screen::Event& event : frame.events())
+    for (const screen::Event& event : frame.events()) {
         if (const auto* set = std::get_if<screen::SetColours>(&event)) colours_ = set->colours;
+        if (const auto* region = std::get_if<screen::Region>(&event))
+            if (region->bottom != 0) regionBottom_ = region->bottom;
+    }
     if (!ended_) render(out, frame);
 }
 
@@ -74,7 +77,7 @@ void ConsoleOutput::reset(HANDLE out, bool last) {
 void ConsoleOutput::resume(HANDLE out) {
     Locked locked(lock_);
     if (ended_) return;
-    screen::Frame frame = screen::regionFrame();
+    screen::Frame frame = screen::regionFrame(regionBottom_);
     if (colours_) frame.add(screen::SetColours{*colours_});
     render(out, frame);
 }

@@ -31,8 +31,9 @@ public:
     // The whole screen a region again and the console's own colours, as the
     // last output of the process when `last`.
     void reset(HANDLE out, bool last);
-    // The text area's region again, and the colours of the run's last
-    // frame that set them.
+    // The text area's region of the run's last frame that set one (rows
+    // 1-24 before any, or all rows of a smaller window), and the colours of
+    // its last frame that set them.
     void resume(HANDLE out);
 
 private:
@@ -45,6 +46,7 @@ private:
     VtWriter vtWriter_;
     ConsoleCursor apiCursor_;
     std::optional<screen::Colours> colours_;
+    int regionBottom_ = screen::textRows;
 };
 
 }  // namespace marvane::host::win32

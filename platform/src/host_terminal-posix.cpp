@@ -62,11 +62,12 @@ struct TerminalState {
     // held (host_signals.h) from the first byte held to the write-out, so
     // that none of them ends the run with bytes held.
     bool endingHeld = false;
+    // The last row of the text area's region, as the console set it.
+    volatile sig_atomic_t regionBottom = screen::textRows;
 };
 
 TerminalState terminal;
 
-using screen::regionSequence;
 using screen::resetSequence;
 
 // A terminal or a reader that has gone away has nowhere to report to. A
@@ -161,7 +162,8 @@ void takeRawAgain() {
     const int savedErrno = errno;
     if (terminal.rawInForce && terminal.haveSaved) tcsetattr(0, TCSADRAIN, &terminal.raw);
     if (terminal.drawnWithEscapes) {
-        writeOut(regionSequence, sizeof regionSequence - 1);
+        char region[screen::longestRegionSequence];
+        writeOut(region, screen::regionSequence(terminal.regionBottom, region));
         const sig_atomic_t copy = terminal.colourInForce;
         std::atomic_signal_fence(std::memory_order_acquire);
         const sig_atomic_t length = terminal.colourLengths[copy];
@@ -493,6 +495,8 @@ void noteColours(std::string_view sgr) {
     std::atomic_signal_fence(std::memory_order_release);
     terminal.colourInForce = next;
 }
+
+void noteRegion(int bottom) { terminal.regionBottom = bottom; }
 
 void putBackFoundSettings() {
     // Only while the run's process group owns the terminal: a run in the

@@ -205,8 +205,11 @@ void resumeTerminal() {
     if (modes.drawnWithEscapes) output.resume(outputHandle());
 }
 
-// The console's output keeps the colours it drew (ConsoleOutput::resume).
+// The console's output keeps the colours and the region it drew
+// (ConsoleOutput::resume).
 void noteColours(std::string_view) {}
+
+void noteRegion(int) {}
 
 bool isTerminal(FileHandle stream) { return isConsole(handleOf(stream)); }
 

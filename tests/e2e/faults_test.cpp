@@ -780,26 +780,31 @@ TEST_F(TerminalFaults, SignalWhileAPromptWaits) {
 // its own session (exec in a login shell, a tmux window, ssh -t), its group
 // is orphaned and the kernel discards the stop: the terminal must go back
 // to raw at once, not stay cooked with echo and Ctrl-C as a signal. Either
-// way the run then ends as usual.
+// way the run then ends as usual. The scrolling region set again is the one
+// the run set: rows 1-24, or all rows of a terminal that has fewer.
 TEST_F(TerminalFaults, StopWhileAPromptWaits) {
     struct Row {
         const char* name;
         bool foregroundGroup;
         std::string before;  // shell text before the program
         bool stops;
+        int terminalRows;
     } rows[] = {
-        {"in a foreground group of its own", true, "", true},
-        {"in an orphaned group, under setsid", false, "set -- setsid \"$@\"", false},
+        {"in a foreground group of its own", true, "", true, 25},
+        {"in an orphaned group, under setsid", false, "set -- setsid \"$@\"", false, 25},
+        {"on a terminal of 20 rows", true, "", true, 20},
+        {"in an orphaned group on a terminal of 20 rows", false, "set -- setsid \"$@\"", false, 20},
     };
-    // The scrolling region that SIGCONT's handler, or the handler of a stop
-    // that did not happen, sets again.
-    constexpr std::string_view regionAgain = "\0337\033[1;24r\0338";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        // The scrolling region that SIGCONT's handler, or the handler of a
+        // stop that did not happen, sets again.
+        const std::string regionAgain = "\0337\033[1;" + std::to_string(std::min(24, row.terminalRows)) + "r\0338";
         fresh(true);
         PtyOptions o = options();
         o.foregroundGroup = row.foregroundGroup;
         o.before = row.before;
+        o.rows = row.terminalRows;
         PtyScreen pty(o);
         ASSERT_TRUE(pty.waitForText(choicePrompt));
         const std::string raw = pty.currentSettings();

@@ -245,5 +245,35 @@ TEST_F(WineTerminal, AWindowOfTenRowsShowsTheLastUsersAndThePrompt) {
     EXPECT_EQ(pty.exitStatus(), 0);
 }
 
+// The same window, a BBS that cannot be started: the terminal was handed
+// over for it and is taken back for the stop, with the window's own region,
+// so the report scrolls up above the key wait instead of being drawn over
+// on the last row. (A batch file starts the run with COMSPEC changed:
+// wine's own COMSPEC outweighs one from the environment it is started in.)
+TEST_F(WineTerminal, AWindowOfTenRowsShowsTheStopAfterABbsThatCannotStart) {
+    std::vector<std::string> names;
+    for (int k = 1; k <= 10; ++k) names.push_back("User " + std::to_string(k));
+    writeFile(roster, rosterBytes(names));
+    writeFile(dir / "01.DAT", "record of User 1");
+    std::filesystem::create_directory(dir / "bbs");
+    // Quoted in the batch file, a path with blanks in it stays one word.
+    std::string windowsExe = "Z:" + exe;
+    for (char& c : windowsExe)
+        if (c == '/') c = '\\';
+    writeFile(dir / "run.bat", "@set COMSPEC=C:\\no-such-shell.exe\r\n@\"" + windowsExe + "\" bbs\r\n");
+    PtyOptions o = options();
+    o.arguments = {"cmd", "/C", "run.bat"};
+    o.rows = 10;
+    PtyScreen pty(o);
+    ASSERT_TRUE(pty.waitForRow(10, choicePrompt));
+    pty.send("1\r");
+    ASSERT_TRUE(pty.waitForRow(10, keyWait));
+    EXPECT_TRUE(pty.rowIs(8, plain("Illegal function call in module PROCESS  at address 0000:0002"))) << pty.dump();
+    EXPECT_TRUE(pty.rowIs(6, plain("Please Wait, Loading The BBS.."))) << pty.dump();
+    ASSERT_TRUE(pty.answerKeyWait());
+    EXPECT_EQ(pty.exitStatus(), 1);
+    EXPECT_EQ(readFile(dir / "bbs/EXITINFO.BBS"), "record of User 1");
+}
+
 }  // namespace
 }  // namespace marvane

@@ -47,10 +47,18 @@ TEST(EscapeSequences, TheColourOrderIsItsOwnInverse) {
     EXPECT_EQ(ansiColourOrder[6], 3);  // brown, ANSI's yellow
 }
 
-// The fixed bytes a signal handler writes are the frames' own.
+// The bytes a signal handler writes are the frames' own, the region's for
+// each last row a terminal may have.
 TEST(EscapeSequences, TheResetAndTheRegionAreTheirFrames) {
     EXPECT_EQ(escapeSequences(resetFrame()), resetSequence);
-    EXPECT_EQ(escapeSequences(regionFrame()), regionSequence);
+    for (const int bottom : {24, 20, 10, 9, 1, 100, 999}) {
+        SCOPED_TRACE(bottom);
+        char bytes[longestRegionSequence];
+        const std::size_t length = regionSequence(bottom, bytes);
+        EXPECT_EQ(std::string(bytes, length), escapeSequences(regionFrame(bottom)));
+    }
+    char bytes[longestRegionSequence];
+    EXPECT_EQ(std::string(bytes, regionSequence(textRows, bytes)), escapeSequences(regionFrame()));
 }
 
 TEST(EscapeSequences, AFrameJoinsItsTextAndKeepsTheOrder) {

@@ -99,6 +99,12 @@ void putBackFoundSettings();
 // no note.
 void noteColours(std::string_view sgr);
 
+// The console tells the terminal the last row of the text area's scrolling
+// region it set (24, or the terminal's rows where it has fewer), so that a
+// run taken back sets that region again, not one the terminal lacks rows
+// for. The Windows console keeps the region it was last drawn with itself.
+void noteRegion(int bottom);
+
 // The size of the terminal `out` now: TIOCGWINSZ on POSIX, the console's
 // window on Windows; zeros when it cannot be told.
 struct TerminalSize {

@@ -3,6 +3,7 @@
 // plain text of redirected output and dumb terminals.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -84,12 +85,24 @@ inline std::string plainText(const Frame& frame) {
     return out;
 }
 
-// The reset and the region as fixed bytes, for a signal handler that may
-// not build a string: escapeSequences(resetFrame()) and of regionFrame().
-// Save the cursor, reset the scrolling region (which homes the cursor), put
-// the cursor back, reset the colours.
+// The reset and the region as bytes that a signal handler may write, since
+// it may not build a string: escapeSequences(resetFrame()) and of
+// regionFrame(bottom). Save the cursor, reset the scrolling region (which
+// homes the cursor), put the cursor back, reset the colours.
 inline constexpr char resetSequence[] = "\0337\033[r\0338\033[0m";
-// After a stop: the scrolling region again, without moving the cursor.
-inline constexpr char regionSequence[] = "\0337\033[1;24r\0338";
+
+// After a stop: the scrolling region of rows 1 to `bottom` (1 to 999) again,
+// without moving the cursor, put into `out` without allocating; its length.
+inline constexpr std::size_t longestRegionSequence = 12;
+inline std::size_t regionSequence(int bottom, char (&out)[longestRegionSequence]) {
+    const int rows = bottom < 1 ? 1 : bottom > 999 ? 999 : bottom;
+    std::size_t n = 0;
+    for (const char c : {'\033', '7', '\033', '[', '1', ';'}) out[n++] = c;
+    if (rows >= 100) out[n++] = static_cast<char>('0' + rows / 100);
+    if (rows >= 10) out[n++] = static_cast<char>('0' + rows / 10 % 10);
+    out[n++] = static_cast<char>('0' + rows % 10);
+    for (const char c : {'r', '\033', '8'}) out[n++] = c;
+    return n;
+}
 
 }  // namespace marvane::screen

@@ -118,9 +118,10 @@ inline Frame resetFrame() {
 }
 
 // The text area's region again, for a run taken back; the cursor stays.
-inline Frame regionFrame() {
+// `bottom`: its last row, fewer than 24 on a terminal that has fewer.
+inline Frame regionFrame(int bottom = textRows) {
     Frame frame;
-    frame.add(Region{1, textRows, true});
+    frame.add(Region{1, bottom, true});
     return frame;
 }
 
