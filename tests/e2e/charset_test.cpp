@@ -5,6 +5,7 @@
 // terminal emulator reads UTF-8 only, so the other sets are checked on the
 // raw bytes the program wrote.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +81,17 @@ bool charmapExists(const std::string& charmap) {
     return ::access((base + ".gz").c_str(), R_OK) == 0 || ::access(base.c_str(), R_OK) == 0;
 }
 
+// Whether the C library can convert the set at all: a cross-built suite's
+// converters come from the target's packages, which an archive may not serve.
+// UTF-8 and code page 437 need none.
+bool converterExists(const std::string& charmap) {
+    if (charmap == "UTF-8" || charmap == "IBM437") return true;
+    const iconv_t converter = iconv_open("UCS-4LE", charmap.c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(converter);
+    return true;
+}
+
 class LocaleTable : public ::testing::TestWithParam<LocaleRow> {
 protected:
     static void SetUpTestSuite() {
@@ -101,6 +113,9 @@ protected:
         if (!charmapExists(row.charmap))
             return std::string("localedef's character map ") + row.charmap +
                    " is missing (Debian's package locales has it)";
+        if (!converterExists(row.charmap))
+            return std::string("the C library here has no converter for ") + row.charmap +
+                   " (its gconv modules are missing)";
         const std::string target = localeDir_ + "/" + row.locale;
         if (fileExists(target + "/LC_CTYPE")) return {};
         std::string command = "localedef --no-archive -c";

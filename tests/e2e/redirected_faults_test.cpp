@@ -1030,8 +1030,9 @@ TEST_F(RedirectedFaults, RedirectedOutputGoesOutAScreenAtATime) {
 
 // An ending signal that comes while redirected output is held loses none of
 // it: keys from a file leave the screen held across their reads, and a
-// SIGTERM sent while the first of them is read (each read slowed by strace)
-// waits until the screen is out. The run then ends of it, the BBS unstarted.
+// SIGTERM sent while the first of them is read (each read of the keys slowed
+// by strace; only those, since an emulator's start reads much more) waits
+// until the screen is out. The run then ends of it, the BBS unstarted.
 TEST_F(RedirectedFaults, AnEndingSignalWhileOutputIsHeldLosesNone) {
     if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
     loginTree();
@@ -1041,7 +1042,7 @@ TEST_F(RedirectedFaults, AnEndingSignalWhileOutputIsHeldLosesNone) {
     writeFile(keys, "1\n");
     RunOptions o =
         traced(options("1\n"), {"sh", "-c",
-                                "exec strace -f -o '" + trace +
+                                "exec strace -f -o '" + trace + "' -P '" + keys +
                                     "' -e trace=read -e inject=read:delay_exit=300000 \"$@\" < '" + keys + "'",
                                 "sh"});
     std::future<RedirectedRun> running = std::async(std::launch::async, [o] { return runRedirected(o); });
