@@ -128,10 +128,16 @@ int openExisting(const std::string& path, Access access, FileHandle& file, Links
 }
 
 int createFile(const std::string& path, Access access, FileHandle& file, Links, Use use, FileStatus*) {
-    const int error = openHandle(path, access, use, CREATE_NEW, file);
-    // Made meanwhile: opened as it is, as on POSIX.
-    if (error == ERROR_FILE_EXISTS) return openHandle(path, access, use, OPEN_EXISTING, file);
-    return error;
+    // Made meanwhile: opened as it is, as on POSIX. Taken away again before
+    // that open (another run's start-up check removing an empty roster):
+    // made again, so that an open that creates never reports the file
+    // missing. The bound only keeps two hostile processes from spinning it.
+    for (int tries = 1;; ++tries) {
+        const int error = openHandle(path, access, use, CREATE_NEW, file);
+        if (error != ERROR_FILE_EXISTS) return error;
+        const int opened = openHandle(path, access, use, OPEN_EXISTING, file);
+        if (opened != ERROR_FILE_NOT_FOUND || tries == 40) return opened;
+    }
 }
 
 // The sharing mode of the run's first handle of a file would refuse its
