@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "dos/failure.h"
+#include "file_layer_fixture.h"
 #include "tests/support/emulation_limits.h"
 #include "tests/support/failure_report.h"
 #include "tests/support/fault_tools.h"
@@ -56,32 +57,7 @@ using testing::ScopedChdir;
 using testing::ScopedTempDir;
 using testing::writeFile;
 
-class FileLayer : public ::testing::Test {
-protected:
-    ScopedTempDir dir;
-    ScopedChdir cd{dir.path()};
-    FileChannels files;
-
-    std::string path(std::string_view name) const { return dir / name; }
-    void makeReadOnly(std::string_view name) const { ::chmod(path(name).c_str(), 0444); }
-    // Closes whatever a row left open, without a word.
-    void closeQuietly() {
-        try {
-            files.closeAll();
-        } catch (const RunFailure&) {
-        }
-    }
-    // Closes every channel and empties the directory between the rows of a
-    // table.
-    void clear() {
-        closeQuietly();
-        namespace fs = std::filesystem;
-        for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
-            fs::remove_all(entry.path());
-        }
-    }
-};
+class FileLayer : public testing::FileLayerFixture {};
 
 // ---------------------------------------------------------------- open modes
 

@@ -13,6 +13,7 @@
 
 #include "dos/failure.h"
 #include "dos/file_channels.h"
+#include "file_layer_fixture.h"
 #include "tests/support/failure_report.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -58,31 +59,7 @@ TEST(Wildcards, MatchAs83Names) {
     }
 }
 
-class WildcardRemoval : public ::testing::Test {
-protected:
-    ScopedTempDir dir;
-    ScopedChdir cd{dir.path()};
-    FileChannels files;
-
-    std::string path(std::string_view name) const { return dir / name; }
-    void makeReadOnly(std::string_view name) const { ::chmod(path(name).c_str(), 0444); }
-    // Closes whatever a row left open, without a word.
-    void closeQuietly() {
-        try {
-            files.closeAll();
-        } catch (const RunFailure&) {
-        }
-    }
-    // Closes every channel and empties the directory between the rows.
-    void clear() {
-        closeQuietly();
-        namespace fs = std::filesystem;
-        for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
-            fs::remove_all(entry.path());
-        }
-    }
-};
+class WildcardRemoval : public testing::FileLayerFixture {};
 
 TEST_F(WildcardRemoval, DeletesWhatMatches) {
     struct Row {
