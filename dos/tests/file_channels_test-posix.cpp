@@ -37,6 +37,7 @@
 
 #include "dos/failure.h"
 #include "file_layer_fixture.h"
+#include "line_end_rows.h"
 #include "tests/support/emulation_limits.h"
 #include "tests/support/failure_report.h"
 #include "tests/support/fault_tools.h"
@@ -611,35 +612,7 @@ TEST_F(FileLayer, SomeoneElsesLinkIsFollowedOnlyForReading) {
 // ---------------------------------------------------------------- line read
 
 TEST_F(FileLayer, LineReadSplitsAtTheLineEndRules) {
-    struct Row {
-        const char* name;
-        std::string content;
-        std::vector<std::string> lines;
-    };
-    const std::string wide(2000, 'w');
-    const std::string edge(511, 'e');
-    const Row rows[] = {
-        {"CR LF line ends", "Alice\r\n1\r\n", {"Alice", "1"}},
-        {"a lone CR ends a line", "A\rB\r", {"A", "B"}},
-        {"a lone LF stays in the text", "A\nB\r\n", {"A\nB"}},
-        {"a CR after a kept LF stays too", "A\n\rB\r\nC", {"A\n\rB", "C"}},
-        {"CR CR LF gives an empty line", "A\r\r\nB", {"A", "", "B"}},
-        {"a leading LF is kept", "\nA\r\n", {"\nA"}},
-        {"zero bytes are left out", std::string("A\0B\0\r\n", 6), {"AB"}},
-        {"Ctrl-Z ends the file",
-         "AB\x1A"
-         "CD\r\n",
-         {"AB"}},
-        {"Ctrl-Z right at the start",
-         "\x1A"
-         "AB\r\n",
-         {}},
-        {"an empty file", "", {}},
-        {"a last line without CR", "one\r\nlast", {"one", "last"}},
-        {"no length limit", wide + "\r\n", {wide}},
-        {"CR LF across the buffer edge", edge + "\r\nX", {edge, "X"}},
-    };
-    for (const Row& row : rows) {
+    for (const testing::LineEndRow& row : testing::lineEndRows()) {
         SCOPED_TRACE(row.name);
         writeFile(path("LINES.DAT"), row.content);
         files.open(1, "LINES.DAT", FileMode::input);

@@ -2,6 +2,7 @@
 // bytes a few at a time (as a pipe or a device does), and the writer's
 // write-outs, counted and cut where the buffer fills.
 #include "line_buffer.h"
+#include "line_end_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -33,39 +34,9 @@ struct Source {
 };
 
 TEST(LineReader, SplitsAtTheLineEndRulesWhateverTheReadsGive) {
-    struct Row {
-        const char* name;
-        std::string content;
-        std::vector<std::string> lines;
-    };
-    const std::string wide(2000, 'w');
-    const std::string edge(511, 'e');
-    const Row rows[] = {
-        {"CR LF line ends", "Alice\r\n1\r\n", {"Alice", "1"}},
-        {"a lone CR ends a line", "A\rB\r", {"A", "B"}},
-        {"a lone LF stays in the text", "A\nB\r\n", {"A\nB"}},
-        {"a CR after a kept LF stays too", "A\n\rB\r\nC", {"A\n\rB", "C"}},
-        {"CR CR LF gives an empty line", "A\r\r\nB", {"A", "", "B"}},
-        {"zero bytes are left out", std::string("A\0B\0\r\n", 6), {"AB"}},
-        {"Ctrl-Z ends the input",
-         "AB\x1A"
-         "CD\r\n",
-         {"AB"}},
-        {"Ctrl-Z after a line end",
-         "AB\r\n\x1A"
-         "CD\r\n",
-         {"AB"}},
-        {"Ctrl-Z right at the start",
-         "\x1A"
-         "AB\r\n",
-         {}},
-        {"nothing", "", {}},
-        {"a last line without CR", "one\r\nlast", {"one", "last"}},
-        {"no length limit", wide + "\r\n", {wide}},
-        {"CR LF across the buffer's edge", edge + "\r\nX", {edge, "X"}},
-    };
+    const std::vector<testing::LineEndRow> rows = testing::lineEndRows();
     for (const std::size_t step : {std::size_t{1}, std::size_t{2}, std::size_t{3}, lineBufferSize}) {
-        for (const Row& row : rows) {
+        for (const testing::LineEndRow& row : rows) {
             SCOPED_TRACE(std::string(row.name) + ", reads of " + std::to_string(step));
             Source source{row.content, step};
             LineReader reader;
