@@ -1,5 +1,7 @@
 #include "platform/host_charset.h"
 
+#include "iconv_charset-posix.h"
+
 #include <iconv.h>
 #include <langinfo.h>
 
@@ -128,12 +130,17 @@ std::shared_ptr<text::Charset> localeCharset() {
     case text::CodesetKind::utf8: return std::make_shared<LibcUtf8Charset>();
     case text::CodesetKind::other: break;
     }
+    if (std::shared_ptr<text::Charset> converted = iconvCharset(name)) return converted;
+    return std::make_shared<text::AsciiCharset>();
+}
+
+std::shared_ptr<text::Charset> iconvCharset(const std::string& name) {
     const iconv_t in = iconv_open(unicodeName, name.c_str());
     const iconv_t out = iconv_open(name.c_str(), unicodeName);
     if (in != noConverter && out != noConverter) return std::make_shared<IconvCharset>(in, out);
     if (in != noConverter) iconv_close(in);
     if (out != noConverter) iconv_close(out);
-    return std::make_shared<text::AsciiCharset>();
+    return nullptr;
 }
 
 }  // namespace marvane::host

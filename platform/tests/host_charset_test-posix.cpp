@@ -3,7 +3,6 @@
 // byte sequence as the C library's own converter does, character, wait or
 // refusal alike, and write every character as it does.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cerrno>
 #include <clocale>
@@ -12,44 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "iconv_charset-posix.h"
 #include "platform/host_charset.h"
 
 namespace marvane::host {
 namespace {
-
-// One character through iconv, as the console asks for it: what it reads
-// at the start of `bytes`.
-text::Decoded throughIconv(iconv_t cd, std::string_view bytes, bool final) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* from = const_cast<char*>(bytes.data());
-    std::size_t fromLeft = bytes.size();
-    unsigned char unit[4];
-    char* to = reinterpret_cast<char*>(unit);
-    std::size_t toLeft = sizeof unit;
-    const int error = iconv(cd, &from, &fromLeft, &to, &toLeft) == static_cast<std::size_t>(-1) ? errno : 0;
-    const std::size_t used = bytes.size() - fromLeft;
-    if (toLeft == 0) {
-        const char32_t code = unit[0] | (unit[1] << 8) | (unit[2] << 16) | (static_cast<char32_t>(unit[3]) << 24);
-        if (code > 0x10FFFF) return {text::Decoded::Kind::invalid, 1, 0};
-        return {text::Decoded::Kind::character, used, code};
-    }
-    if (error == EINVAL && !final) return {text::Decoded::Kind::unfinished, 0, 0};
-    if (error == EINVAL) return {text::Decoded::Kind::invalid, bytes.size(), 0};
-    return {text::Decoded::Kind::invalid, used > 0 ? used : 1, 0};
-}
-
-std::optional<std::string> throughIconv(iconv_t cd, char32_t code) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char unit[4] = {static_cast<char>(code & 0xFF), static_cast<char>((code >> 8) & 0xFF),
-                    static_cast<char>((code >> 16) & 0xFF), static_cast<char>((code >> 24) & 0xFF)};
-    char* from = unit;
-    std::size_t fromLeft = sizeof unit;
-    char bytes[32];
-    char* to = bytes;
-    std::size_t toLeft = sizeof bytes;
-    if (iconv(cd, &from, &fromLeft, &to, &toLeft) == static_cast<std::size_t>(-1)) return std::nullopt;
-    return std::string(bytes, sizeof bytes - toLeft);
-}
 
 // Every sequence of one and two bytes, and longer ones whose later bytes are
 // each side of every edge a byte's range has (0x80, 0x90, 0xA0, 0xC0), each
@@ -59,14 +25,13 @@ TEST(PosixCharset, AUtf8LocaleReadsAndWritesAsTheCLibrary) {
     ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
     const std::shared_ptr<text::Charset> set = localeCharset();
     ASSERT_FALSE(set->isCodePage437());
-    const iconv_t in = iconv_open("UCS-4LE", "UTF-8");
-    const iconv_t out = iconv_open("UTF-8", "UCS-4LE");
-    ASSERT_NE(in, reinterpret_cast<iconv_t>(-1));
-    ASSERT_NE(out, reinterpret_cast<iconv_t>(-1));
+    // The C library's own converter, as any other set is read and written.
+    const std::shared_ptr<text::Charset> converter = iconvCharset("UTF-8");
+    ASSERT_NE(converter, nullptr);
     int differences = 0;
     auto compare = [&](std::string_view bytes) {
         for (const bool final : {false, true}) {
-            const text::Decoded want = throughIconv(in, bytes, final), got = set->decode(bytes, final);
+            const text::Decoded want = converter->decode(bytes, final), got = set->decode(bytes, final);
             if (got.kind == want.kind && got.used == want.used && got.code == want.code) continue;
             if (++differences > 10) continue;
             std::string hex;
@@ -97,14 +62,12 @@ TEST(PosixCharset, AUtf8LocaleReadsAndWritesAsTheCLibrary) {
     }
     EXPECT_EQ(differences, 0);
     for (char32_t code = 0; code <= 0x10FFFF; ++code)
-        if (set->encode(code) != throughIconv(out, code)) {
+        if (set->encode(code) != converter->encode(code)) {
             ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(code);
             break;
         }
     // Beyond Unicode: no character, as UTF-32 has it.
     EXPECT_EQ(set->encode(0x110000), std::nullopt);
-    iconv_close(in);
-    iconv_close(out);
 }
 
 }  // namespace
