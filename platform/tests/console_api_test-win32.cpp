@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console_attributes-win32.h"
+#include "tests/support/screen_frames.h"
 
 namespace marvane::host::win32 {
 namespace {
@@ -83,13 +84,6 @@ private:
     WORD attribute_ = 0x1f;
 };
 
-template <typename... Events>
-screen::Frame frameOf(const Events&... events) {
-    screen::Frame frame;
-    (frame.add(events), ...);
-    return frame;
-}
-
 using screen::Clear;
 using screen::Colours;
 using screen::LineEnd;
@@ -97,6 +91,7 @@ using screen::MoveTo;
 using screen::Region;
 using screen::SetColours;
 using screen::Text;
+using testing::frameOf;
 
 // The console as the run draws it: each frame through one cursor model, a
 // console of the API's for each, as the output does.

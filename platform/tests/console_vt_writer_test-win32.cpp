@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/screen_frames.h"
 #include "text/escape_sequences.h"
 
 namespace marvane::host::win32 {
@@ -113,13 +114,6 @@ private:
 
 std::u16string ascii(std::string_view s) { return std::u16string(s.begin(), s.end()); }
 
-template <typename... Events>
-screen::Frame frameOf(const Events&... events) {
-    screen::Frame frame;
-    (frame.add(events), ...);
-    return frame;
-}
-
 using screen::Clear;
 using screen::Colours;
 using screen::LineEnd;
@@ -127,6 +121,7 @@ using screen::MoveTo;
 using screen::Region;
 using screen::SetColours;
 using screen::Text;
+using testing::frameOf;
 
 // The frames' escape sequences, straight, and the writer's writes give the
 // same screen; and every write keeps the rules that make wine show it right.
