@@ -47,21 +47,7 @@ struct TerminalState {
     char colourSequences[2][32]{};
     volatile sig_atomic_t colourLengths[2] = {0, 0};
     volatile sig_atomic_t colourInForce = 0;
-    // Output for a standard output that is no terminal, held until
-    // writeHeldOutput (held_output-posix.h). The run appends and then counts
-    // the bytes in; a write-out marks what it hands over before it writes,
-    // so an ending signal's handler writes out exactly what is left: from
-    // `heldFrom` to `heldLength`.
-    bool holdingOutput = false;
-    bool inputIsFile = false;  // so a read of standard input need not write it out
-    bool handlersInstalled = false;
-    char held[8192]{};
-    volatile sig_atomic_t heldLength = 0;
-    volatile sig_atomic_t heldFrom = 0;
-    // Without handlers (neither stream a terminal) the ending signals are
-    // held (host_signals.h) from the first byte held to the write-out, so
-    // that none of them ends the run with bytes held.
-    bool endingHeld = false;
+    bool inputIsFile = false;  // so a read of standard input need not write out held output
     // The last row of the text area's region, as the console set it.
     volatile sig_atomic_t regionBottom = screen::textRows;
 };
@@ -70,56 +56,9 @@ TerminalState terminal;
 
 using screen::resetSequence;
 
-// A terminal or a reader that has gone away has nowhere to report to. A
-// terminal or pipe that another program left non-blocking (the open file
-// is shared with it) says EAGAIN when full: wait until it drains, as a
-// blocking one would, so that no byte of the screen is lost. Only write()
-// and poll(), so a signal handler may use it.
-void writeAll(int fd, const char* data, std::size_t size) {
-    const int savedErrno = errno;
-    while (size > 0) {
-        const ssize_t done = ::write(fd, data, size);
-        if (done > 0) {
-            data += done;
-            size -= static_cast<std::size_t>(done);
-        } else if (done < 0 && errno == EINTR) {
-            continue;
-        } else if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd, POLLOUT, 0};
-            if (poll(&p, 1, -1) < 0 && errno != EINTR) break;
-        } else {
-            break;
-        }
-    }
-    errno = savedErrno;
-}
-
 // Straight to standard output, for the signal handlers: the terminal they
 // draw on never holds output.
 void writeOut(const char* data, std::size_t size) { writeAll(STDOUT_FILENO, data, size); }
-
-// What is still held, for a run that an ending signal stops. It never waits
-// on a reader that stopped reading: each piece goes only where the stream
-// has room for it now, and a piece no larger than PIPE_BUF finds room in a
-// pipe that polls writable. What does not fit is dropped. Async-signal-safe.
-void writeHeldEnding() {
-    sig_atomic_t from = terminal.heldFrom;
-    const sig_atomic_t to = terminal.heldLength;
-    while (from < to) {
-        pollfd p{STDOUT_FILENO, POLLOUT, 0};
-        int ready;
-        while ((ready = poll(&p, 1, 0)) < 0 && errno == EINTR) {
-        }
-        if (ready <= 0 || (p.revents & POLLOUT) == 0) return;
-        const std::size_t left = static_cast<std::size_t>(to - from);
-        const std::size_t piece = left < PIPE_BUF ? left : PIPE_BUF;
-        ssize_t done;
-        while ((done = ::write(STDOUT_FILENO, terminal.held + from, piece)) < 0 && errno == EINTR) {
-        }
-        if (done <= 0) return;
-        from += static_cast<sig_atomic_t>(done);
-    }
-}
 
 // Async-signal-safe: only tcsetattr and write. A restore that a signal
 // interrupts is done again: the terminal must not stay raw.
@@ -206,7 +145,7 @@ constexpr int endingSignals[] = {
 // default action, it is delivered as the handler returns (a fault of the
 // program's own comes back when the faulting instruction runs again).
 void onEnd(int sig) {
-    if (terminal.rawInForce || terminal.drawnWithEscapes || terminal.heldLength > 0) putBackEnding();
+    if (terminal.rawInForce || terminal.drawnWithEscapes || outputIsHeld()) putBackEnding();
     signal(sig, SIG_DFL);
     raise(sig);  // delivered when the handler returns
 }
@@ -234,8 +173,6 @@ void onContinue(int) {
 
 void restoreAtExit() { restoreTerminal(); }
 
-void writeHeldAtExit() { writeHeldOutput(); }
-
 void onResize(int) { terminal.resized = 1; }
 
 }  // namespace
@@ -262,10 +199,7 @@ TerminalKinds detectTerminal() {
 
 void takeOverTerminal(const TerminalKinds& kinds) {
     terminal.inputIsFile = kinds.inputIsFile;
-    if (!kinds.outputIsTerminal) {
-        terminal.holdingOutput = true;
-        std::atexit(writeHeldAtExit);
-    }
+    if (!kinds.outputIsTerminal) holdStandardOutput();
     if (kinds.inputIsTerminal && tcgetattr(0, &terminal.saved) == 0) {
         terminal.raw = terminal.saved;
         terminal.raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
@@ -306,7 +240,7 @@ void takeOverTerminal(const TerminalKinds& kinds) {
     installUnlessIgnored(SIGTSTP, onStop);
     install(SIGCONT, onContinue);
     if (terminal.drawnWithEscapes) installUnlessIgnored(SIGWINCH, onResize);
-    terminal.handlersInstalled = true;
+    noteEndingHandlers();
     std::atexit(restoreAtExit);
 }
 
@@ -405,84 +339,6 @@ int readInput(FileHandle in, char* data, std::size_t size, std::size_t& got) {
 void discardTypedAhead(FileHandle in) {
     writeHeldOutput();
     tcflush(static_cast<int>(in), TCIFLUSH);
-}
-
-// Standard output that is no terminal collects a screen here; what does
-// not fit goes out at once, after what was held.
-void writeOutput(FileHandle out, std::string_view bytes) {
-    const int fd = static_cast<int>(out);
-    if (!terminal.holdingOutput || fd != STDOUT_FILENO) {
-        writeHeldOutput();
-        writeAll(fd, bytes.data(), bytes.size());
-        return;
-    }
-    if (bytes.size() > sizeof terminal.held - static_cast<std::size_t>(terminal.heldLength)) writeHeldOutput();
-    if (bytes.size() > sizeof terminal.held) {
-        writeAll(fd, bytes.data(), bytes.size());
-        return;
-    }
-    if (bytes.empty()) return;
-    if (terminal.heldLength == 0 && !terminal.handlersInstalled) {
-        // No handler would write it out: the ending signals wait for the
-        // write-out instead.
-        terminal.endingHeld = holdEndingSignals() == 0;
-    }
-    std::memcpy(terminal.held + terminal.heldLength, bytes.data(), bytes.size());
-    // The bytes are whole before a handler can count them in.
-    std::atomic_signal_fence(std::memory_order_release);
-    terminal.heldLength = terminal.heldLength + static_cast<sig_atomic_t>(bytes.size());
-}
-
-// With the ending signals held, a write must not wait on a reader that
-// stopped reading, or no signal could end the run: a piece goes when the
-// stream has room for it now, and one no larger than PIPE_BUF then goes
-// without waiting; only where there is none does the wait for room let the
-// signals in (ppoll), and one that came meanwhile then ends the run, as the
-// reader takes nothing. Else a signal that came meanwhile ends the run once
-// they are let in, after the write-out. (Within a hold of the file layer's
-// the signals stay out, as for any write then.) What a reader that went away
-// cannot take is dropped.
-void writeHeldOutput() {
-    if (terminal.heldLength == 0) return;
-    const int savedErrno = errno;
-    const std::size_t length = static_cast<std::size_t>(terminal.heldLength);
-    const sigset_t* outside = terminal.endingHeld ? maskOutsideTheOnlyHold() : nullptr;
-    std::size_t sent = 0;
-    while (sent < length) {
-        std::size_t piece = length - sent;
-        if (outside) {
-            pollfd p{STDOUT_FILENO, POLLOUT, 0};
-            int ready = poll(&p, 1, 0);
-            if (ready == 0) ready = ppoll(&p, 1, nullptr, outside);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready < 0 || (p.revents & POLLNVAL) != 0) break;
-            if (piece > PIPE_BUF) piece = PIPE_BUF;
-        }
-        // Handed over: a handler that runs from here writes only what follows.
-        terminal.heldFrom = static_cast<sig_atomic_t>(sent + piece);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        const ssize_t done = ::write(STDOUT_FILENO, terminal.held + sent, piece);
-        if (done > 0) {
-            sent += static_cast<std::size_t>(done);
-        } else if (done < 0 && errno == EINTR) {
-            continue;
-        } else if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // Left non-blocking by another program: wait for room.
-            if (outside) continue;  // the ppoll above waits
-            pollfd p{STDOUT_FILENO, POLLOUT, 0};
-            if (poll(&p, 1, -1) < 0 && errno != EINTR) break;
-        } else {
-            break;
-        }
-    }
-    terminal.heldLength = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    terminal.heldFrom = 0;
-    if (terminal.endingHeld) {
-        terminal.endingHeld = false;
-        static_cast<void>(releaseEndingSignals());  // console output does not fail
-    }
-    errno = savedErrno;
 }
 
 void noteColours(std::string_view sgr) {
