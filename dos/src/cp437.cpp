@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "text/charset.h"
+
 namespace marvane::cp437 {
 
 namespace {
@@ -60,6 +62,6 @@ std::optional<std::uint8_t> fromUnicode(char32_t c) {
     return std::nullopt;
 }
 
-void appendUtf8(std::string& out, std::uint8_t b) { appendUtf8Code(out, glyphs[b]); }
+void appendUtf8(std::string& out, std::uint8_t b) { text::appendUtf8(out, glyphs[b]); }
 
 }  // namespace marvane::cp437

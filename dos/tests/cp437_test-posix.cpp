@@ -68,9 +68,6 @@ TEST(Cp437, Utf8Forms) {
         cp437::appendUtf8(out, row.byte);
         EXPECT_EQ(out, row.utf8);
     }
-    std::string four;
-    cp437::appendUtf8Code(four, 0x1F600);
-    EXPECT_EQ(four, "\xf0\x9f\x98\x80");
 }
 
 }  // namespace

@@ -129,6 +129,22 @@ protected:
         return {};
     }
 
+    // A run of the program in the row's locale, its streams redirected.
+    RunOptions redirected(const LocaleRow& row) {
+        RunOptions o;
+        o.directory = dir.path();
+        o.environment = environment(row);
+        return o;
+    }
+
+    // The same on a terminal.
+    PtyOptions onTerminal(const LocaleRow& row) {
+        PtyOptions o;
+        o.directory = dir.path();
+        o.environment = environment(row);
+        return o;
+    }
+
     std::map<std::string, std::string> environment(const LocaleRow& row) {
         std::map<std::string, std::string> e{{"LC_ALL", row.locale}, {"LOCPATH", localeDir_}};
         // A cross-built C library's converters, where the build put them.
@@ -155,10 +171,7 @@ TEST_P(LocaleTable, OnATerminalTheRosterHoldsCodePage437AndTheScreenTheSetsOwnBy
     const LocaleRow& row = GetParam();
     if (const std::string why = makeLocale(row); !why.empty()) GTEST_SKIP() << why;
     {
-        PtyOptions o;
-        o.directory = dir.path();
-        o.environment = environment(row);
-        PtyScreen pty(o);
+        PtyScreen pty(onTerminal(row));
         ASSERT_TRUE(pty.waitForText("Enter Users Name: "));
         const std::size_t mark = pty.output().size();
         pty.send(row.typed);
@@ -175,10 +188,7 @@ TEST_P(LocaleTable, OnATerminalTheRosterHoldsCodePage437AndTheScreenTheSetsOwnBy
     EXPECT_EQ(hex(readFile(dir / "MARVANE.DAT")), hex(row.stored + "\r\n1\r\n"));
 
     writeFile(dir / "MARVANE.DAT", rosterName + "\r\n1\r\n");
-    PtyOptions o;
-    o.directory = dir.path();
-    o.environment = environment(row);
-    PtyScreen pty(o);
+    PtyScreen pty(onTerminal(row));
     ASSERT_TRUE(pty.waitForText("Select The User Number"));
     const std::string& out = pty.output();
     // The marker in 12 on 0, then the text in 7 on 0.
@@ -191,9 +201,7 @@ TEST_P(LocaleTable, OnATerminalTheRosterHoldsCodePage437AndTheScreenTheSetsOwnBy
 TEST_P(LocaleTable, RedirectedStreamsFollowTheSameRule) {
     const LocaleRow& row = GetParam();
     if (const std::string why = makeLocale(row); !why.empty()) GTEST_SKIP() << why;
-    RunOptions o;
-    o.directory = dir.path();
-    o.environment = environment(row);
+    RunOptions o = redirected(row);
     o.input = row.typed + "\r\r";
     const RedirectedRun setup = runRedirected(o);
     EXPECT_EQ(setup.exitStatus, 0) << setup.output << setup.errors;
@@ -215,10 +223,7 @@ TEST_P(LocaleTable, RedirectedStreamsFollowTheSameRule) {
 TEST_F(LocaleTable, AKeySplitAcrossReadsWaitsForItsRest) {
     const LocaleRow& row = localeRows[0];
     if (const std::string why = makeLocale(row); !why.empty()) GTEST_SKIP() << why;
-    PtyOptions o;
-    o.directory = dir.path();
-    o.environment = environment(row);
-    PtyScreen pty(o);
+    PtyScreen pty(onTerminal(row));
     ASSERT_TRUE(pty.waitForText("Enter Users Name: "));
     pty.send("\xc3");
     ASSERT_TRUE(pty.stillRunningAfter(std::chrono::milliseconds(200)));
@@ -234,9 +239,7 @@ TEST_F(LocaleTable, ControlBytesOfARosterNameAreNeverSentAsControlCodes) {
         if (const std::string why = makeLocale(row); !why.empty()) continue;
         writeFile(dir / "MARVANE.DAT", BYTES("a\x1b\x07\x7f"
                                              "b\r\n1\r\n"));
-        RunOptions o;
-        o.directory = dir.path();
-        o.environment = environment(row);
+        RunOptions o = redirected(row);
         o.input = "\r";
         const RedirectedRun menu = runRedirected(o);
         const bool utf8 = std::string(row.name) == "UTF-8" || std::string(row.name) == "C";

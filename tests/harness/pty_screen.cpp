@@ -1,6 +1,7 @@
 #include "tests/harness/pty_screen.h"
 
 #include "dos/cp437.h"
+#include "text/charset.h"
 
 #include <fcntl.h>
 #include <linux/filter.h>
@@ -474,8 +475,7 @@ Cell PtyScreen::cell(int row, int column) const {
     if (raw.chars[0] == 0) {
         result.text = ' ';
     } else {
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i]; ++i)
-            cp437::appendUtf8Code(result.text, raw.chars[i]);
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i]; ++i) text::appendUtf8(result.text, raw.chars[i]);
     }
     VTermColor fg = raw.fg, bg = raw.bg;
     if (raw.attrs.reverse) std::swap(fg, bg);

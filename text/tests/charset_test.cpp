@@ -57,6 +57,7 @@ TEST(Charset, Utf8WaitsForTheRestOfACharacterUnlessNoneWillCome) {
     EXPECT_EQ(e.used, 2u);
     EXPECT_EQ(e.code, U'é');
     EXPECT_EQ(set.encode(U'■'), "\xe2\x96\xa0");
+    EXPECT_EQ(set.encode(0x1F600), "\xf0\x9f\x98\x80");
 }
 
 TEST(Charset, AsciiAloneRefusesAndLacksEverythingElse) {

@@ -11,8 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "text/charset.h"
-
 namespace marvane::cp437 {
 
 // The Unicode code point of the glyph byte `b` shows. Every byte has a
@@ -25,8 +23,5 @@ std::optional<std::uint8_t> fromUnicode(char32_t c);
 
 // Appends the UTF-8 form of `b`'s glyph.
 void appendUtf8(std::string& out, std::uint8_t b);
-
-// Appends the UTF-8 form of a code point (below U+110000).
-inline void appendUtf8Code(std::string& out, char32_t c) { text::appendUtf8(out, c); }
 
 }  // namespace marvane::cp437
